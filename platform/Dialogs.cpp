@@ -1,0 +1,118 @@
+#include "platform/Dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStringList>
+#include <QWidget>
+
+#include "platform/Forms.h"
+
+namespace platform {
+
+namespace {
+
+QWidget* OwnerWidget(const TComponent* owner) { return owner ? static_cast<QWidget*>(owner->NativeHandle()) : nullptr; }
+
+// "text|pattern;pattern|text|pattern" as the toolkit's "text (pattern pattern);;...".
+QString ToolkitFilter(const std::string& filter, int index, QString* selected)
+{
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        out << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
+        if (i / 2 + 1 == index) *selected = out.back();
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+class RealResponder : public Responder {
+public:
+    int MessageBox(const MessageBoxRequest& r) override
+    {
+        QMessageBox box(OwnerWidget(r.Owner));
+        box.setWindowTitle(QString::fromStdString(r.Caption));
+        QString text = QString::fromStdString(r.Text);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        box.setText(text);
+        switch (r.Icon()) {
+        case MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
+        case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+        case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+        case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+        default: box.setIcon(QMessageBox::NoIcon); break;
+        }
+        switch (r.Buttons()) {
+        case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+        case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+        case MB_YESNOCANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+        default: box.setStandardButtons(QMessageBox::Ok); break;
+        }
+        // Without an owner the other windows stay usable.
+        if (!r.Owner) box.setWindowModality(Qt::NonModal);
+        switch (box.exec()) {
+        case QMessageBox::Yes: return IDYES;
+        case QMessageBox::No: return IDNO;
+        case QMessageBox::Cancel: return IDCANCEL;
+        case QMessageBox::Ok: return IDOK;
+        default: return r.Buttons() == MB_OK ? IDOK : IDCANCEL;
+        }
+    }
+
+    bool FileDialog(FileDialogRequest& r) override
+    {
+        QFileDialog dialog(OwnerWidget(r.Owner), QString::fromStdString(r.Title));
+        dialog.setAcceptMode(r.Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(r.Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        QString selected;
+        const QString filter = ToolkitFilter(r.Filter, r.FilterIndex, &selected);
+        if (!filter.isEmpty()) dialog.setNameFilter(filter);
+        if (!selected.isEmpty()) dialog.selectNameFilter(selected);
+        if (!r.InitialDir.empty()) dialog.setDirectory(QString::fromStdString(r.InitialDir));
+        if (!r.FileName.empty()) dialog.selectFile(QString::fromStdString(r.FileName));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+        r.FileName = dialog.selectedFiles().front().toStdString();
+        return true;
+    }
+
+    bool PrinterSetup(PrinterSetupRequest& r) override
+    {
+        auto* printer = static_cast<QPrinter*>(r.NativePrinter);
+        if (!printer) return false;
+        QPrintDialog dialog(printer, OwnerWidget(r.Owner));
+        if (dialog.exec() != QDialog::Accepted) return false;
+        if (printer->outputFormat() == QPrinter::PdfFormat) r.OutputFileName = printer->outputFileName().toStdString();
+        return true;
+    }
+};
+
+RealResponder gReal;
+Responder* gCurrent = nullptr;
+
+}  // namespace
+
+Responder& CurrentResponder() { return gCurrent ? *gCurrent : gReal; }
+
+void SetResponder(Responder* responder) { gCurrent = responder; }
+
+int MessageBox(const TComponent* owner, const std::string& text, const std::string& caption, unsigned flags)
+{
+    MessageBoxRequest r;
+    r.Text = text;
+    r.Caption = caption;
+    r.Flags = flags;
+    r.Owner = owner;
+    return CurrentResponder().MessageBox(r);
+}
+
+void ShowMessage(const std::string& text)
+{
+    MessageBox(Application ? Application->MainForm() : nullptr, text, Application ? Application->Title() : std::string(), MB_OK);
+}
+
+}  // namespace platform

@@ -1,0 +1,177 @@
+#include "platform/Files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Exceptions.h"
+
+namespace platform {
+
+std::string InOutErrorMessage(int err, const std::string& fileName)
+{
+    std::string reason;
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR: reason = "File not found"; break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: reason = "File access denied"; break;
+    case ENAMETOOLONG:
+    case EINVAL: reason = "Invalid filename"; break;
+    case ENOSPC:
+    case EDQUOT: reason = "Disk full"; break;
+    case 0: reason = "Read beyond end of file"; break;
+    default: reason = "I/O error " + std::to_string(err) + " (" + std::strerror(err) + ")"; break;
+    }
+    return reason + ": " + fileName;
+}
+
+TBinaryFile::TBinaryFile(const std::string& fileName, Mode mode) : FFileName(fileName)
+{
+    int flags = O_CLOEXEC;
+    switch (mode) {
+    case Mode::Read: flags |= O_RDONLY; break;
+    case Mode::ReadWrite: flags |= O_RDWR; break;
+    case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    }
+    FFd = ::open(fileName.c_str(), flags, 0644);
+    if (FFd < 0) Fail(errno);
+    struct stat st {};
+    if (::fstat(FFd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(FFd);
+        FFd = -1;
+        Fail(EISDIR);
+    }
+}
+
+TBinaryFile::~TBinaryFile()
+{
+    if (FFd >= 0) ::close(FFd);
+}
+
+void TBinaryFile::Fail(int err) const { throw EInOutError(InOutErrorMessage(err, FFileName)); }
+
+size_t TBinaryFile::ReadSome(void* buffer, size_t count)
+{
+    if (FFd < 0) Fail(EBADF);
+    auto* p = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(FFd, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail(errno);
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+void TBinaryFile::Read(void* buffer, size_t count)
+{
+    if (ReadSome(buffer, count) != count) Fail(0);
+}
+
+void TBinaryFile::Write(const void* buffer, size_t count)
+{
+    if (FFd < 0) Fail(EBADF);
+    const auto* p = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(FFd, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail(errno);
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+void TBinaryFile::Seek(int64_t offset)
+{
+    if (FFd < 0) Fail(EBADF);
+    if (::lseek(FFd, offset, SEEK_SET) < 0) Fail(errno);
+}
+
+int64_t TBinaryFile::Size()
+{
+    if (FFd < 0) Fail(EBADF);
+    struct stat st {};
+    if (::fstat(FFd, &st) != 0) Fail(errno);
+    return st.st_size;
+}
+
+void TBinaryFile::Close()
+{
+    if (FFd < 0) return;
+    const int fd = FFd;
+    FFd = -1;
+    if (::close(fd) != 0) Fail(errno);
+}
+
+TTextWriter::TTextWriter(const std::string& fileName) : FFileName(fileName)
+{
+    FFd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (FFd < 0) throw EInOutError(InOutErrorMessage(errno, fileName));
+}
+
+TTextWriter::~TTextWriter()
+{
+    // Keep what was written so far even when the writer is left by an error.
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void TTextWriter::Flush()
+{
+    size_t done = 0;
+    while (done < FBuffer.size()) {
+        const ssize_t n = ::write(FFd, FBuffer.data() + done, FBuffer.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            FBuffer.clear();
+            throw EInOutError(InOutErrorMessage(err, FFileName));
+        }
+        done += static_cast<size_t>(n);
+    }
+    FBuffer.clear();
+}
+
+void TTextWriter::Write(const std::string& text)
+{
+    if (FFd < 0) throw EInOutError(InOutErrorMessage(EBADF, FFileName));
+    FBuffer += text;
+    if (FBuffer.size() >= 1 << 16) Flush();
+}
+
+void TTextWriter::WriteLine(const std::string& line)
+{
+    Write(line);
+    Write("\r\n");
+}
+
+void TTextWriter::Close()
+{
+    if (FFd < 0) return;
+    try {
+        Flush();
+    } catch (...) {
+        ::close(FFd);
+        FFd = -1;
+        throw;
+    }
+    const int fd = FFd;
+    FFd = -1;
+    if (::close(fd) != 0) throw EInOutError(InOutErrorMessage(errno, FFileName));
+}
+
+}  // namespace platform

@@ -1,0 +1,36 @@
+#pragma once
+// Settings files with the rules of the Windows profile functions: names match
+// without regard to case and are trimmed, values are trimmed of blanks and one
+// pair of surrounding quotes, every read takes a default, and nothing is
+// cached between objects. A write replaces the file through a temporary one,
+// so a crash never leaves half a settings file.
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class TIniFile {
+public:
+    explicit TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
+    const std::string& FileName() const { return FFileName; }
+
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
+    // A missing or empty value gives def; any other text that is not a whole
+    // number raises EConvertError.
+    int ReadInteger(const std::string& section, const std::string& key, int def) const;
+    bool ReadBool(const std::string& section, const std::string& key, bool def) const;
+    bool SectionExists(const std::string& section) const;
+    bool ValueExists(const std::string& section, const std::string& key) const;
+
+    // Creates the file, section and key when missing and keeps every other
+    // line. A refused write raises EIniFileException "Unable to write to <file>".
+    void WriteString(const std::string& section, const std::string& key, const std::string& value);
+    void WriteInteger(const std::string& section, const std::string& key, int value);
+    void WriteBool(const std::string& section, const std::string& key, bool value);
+
+private:
+    std::vector<std::string> ReadLines(bool* found = nullptr) const;
+    std::string FFileName;
+};
+
+}  // namespace platform

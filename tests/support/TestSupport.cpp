@@ -1,0 +1,80 @@
+#include "tests/support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+namespace testsupport {
+
+bool PumpUntil(const std::function<bool()>& cond, int deadlineMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!cond()) {
+        if (clock.elapsed() >= deadlineMs) return cond();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    }
+    return true;
+}
+
+void PumpFor(int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}
+
+ScriptedResponder::ScriptedResponder() { platform::SetResponder(this); }
+ScriptedResponder::~ScriptedResponder() { platform::SetResponder(nullptr); }
+
+std::vector<std::string> ScriptedResponder::Texts() const
+{
+    std::vector<std::string> texts;
+    for (const auto& r : Shown) texts.push_back(r.Text);
+    return texts;
+}
+
+int ScriptedResponder::MessageBox(const platform::MessageBoxRequest& request)
+{
+    Shown.push_back(request);
+    if (WhileOpen) WhileOpen(request);
+    if (!Answers.empty()) {
+        int answer = Answers.front();
+        Answers.pop_front();
+        return answer;
+    }
+    switch (request.Buttons()) {
+    case platform::MB_YESNO: return platform::IDNO;
+    case platform::MB_OKCANCEL:
+    case platform::MB_YESNOCANCEL: return platform::IDCANCEL;
+    default: return platform::IDOK;
+    }
+}
+
+bool ScriptedResponder::FileDialog(platform::FileDialogRequest& request)
+{
+    FileDialogs.push_back(request);
+    std::string answer;
+    if (!FileAnswers.empty()) {
+        answer = FileAnswers.front();
+        FileAnswers.pop_front();
+    }
+    if (answer.empty()) return false;
+    request.FileName = answer;
+    return true;
+}
+
+bool ScriptedResponder::PrinterSetup(platform::PrinterSetupRequest& request)
+{
+    std::string answer;
+    if (!PrinterAnswers.empty()) {
+        answer = PrinterAnswers.front();
+        PrinterAnswers.pop_front();
+    }
+    request.OutputFileName = answer;
+    PrinterDialogs.push_back(request);
+    return !answer.empty();
+}
+
+}  // namespace testsupport

@@ -1,0 +1,49 @@
+#pragma once
+// What every test program shares: the event pump with a deadline and the
+// scripted answers to modal dialogs.
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Dialogs.h"
+
+namespace testsupport {
+
+// Runs the event loop until cond() holds or deadlineMs passed; returns cond().
+bool PumpUntil(const std::function<bool()>& cond, int deadlineMs = 5000);
+// Runs the event loop for a while (for checking that something does NOT happen).
+void PumpFor(int milliseconds);
+
+// Answers every modal dialog at once and records what was shown. Installed for
+// its lifetime.
+class ScriptedResponder : public platform::Responder {
+public:
+    ScriptedResponder();
+    ~ScriptedResponder() override;
+
+    // Answers to message boxes, in order; when none is left an OK box gets IDOK,
+    // a question IDNO and an OK/Cancel box IDCANCEL.
+    std::deque<int> Answers;
+    // Answers to file dialogs, in order: a file name, or "" for cancel (also
+    // when none is left).
+    std::deque<std::string> FileAnswers;
+    // Answers to the printer-setup dialog: a PDF file name to print into, or ""
+    // for cancel (also when none is left).
+    std::deque<std::string> PrinterAnswers;
+    // Runs while a message box is "open", before it is answered (to run a
+    // nested loop inside it, for example).
+    std::function<void(const platform::MessageBoxRequest&)> WhileOpen;
+
+    std::vector<platform::MessageBoxRequest> Shown;
+    std::vector<platform::FileDialogRequest> FileDialogs;
+    std::vector<platform::PrinterSetupRequest> PrinterDialogs;
+    // Texts of the boxes shown so far.
+    std::vector<std::string> Texts() const;
+
+    int MessageBox(const platform::MessageBoxRequest& request) override;
+    bool FileDialog(platform::FileDialogRequest& request) override;
+    bool PrinterSetup(platform::PrinterSetupRequest& request) override;
+};
+
+}  // namespace testsupport
