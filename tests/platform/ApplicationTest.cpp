@@ -91,3 +91,13 @@ TEST(Application, PlainMessageCarriesTheTitleAndNoIcon)
     EXPECT_EQ(MessageBox(nullptr, "  File already exists, overwrite?  ", "File exists", MB_YESNO | MB_ICONQUESTION), IDYES);
     EXPECT_EQ(MessageBox(nullptr, "again?", "File exists", MB_YESNO | MB_ICONQUESTION), IDNO);
 }
+
+TEST(Application, ScreenOfTheTestMachine)
+{
+    EXPECT_EQ(Screen->Width(), 1920);
+    EXPECT_EQ(Screen->Height(), 1080);
+    EXPECT_EQ(Screen->PixelsPerInch(), 96);
+    EXPECT_FALSE(Application->ExeName().empty());
+    EXPECT_EQ(Application->ExeDir().back(), '/');
+    EXPECT_EQ(Application->ExeName().rfind(Application->ExeDir(), 0), 0u);
+}

@@ -126,18 +126,22 @@ TEST(IniFile, WriteKeepsEveryOtherLineAndCreatesWhatIsMissing)
 
 TEST(IniFile, RefusedWriteRaisesAndLeavesTheFileWhole)
 {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    // A folder that refuses new files: a read-only one, or for root (who may
+    // write anywhere else) the kernel's own.
     QTemporaryDir dir;
-    const std::string path = WriteFixture(dir, "SysSet.ini", kFixture);
-    chmod(dir.path().toUtf8().constData(), 0555);
+    std::string path = WriteFixture(dir, "SysSet.ini", kFixture);
+    const bool root = geteuid() == 0;
+    if (root) path = "/proc/version";
+    else chmod(dir.path().toUtf8().constData(), 0555);
+    const std::string before = ReadAll(path);
     try {
         TIniFile(path).WriteString("CommPort", "Port", "5");
         ADD_FAILURE() << "the write was not refused";
     } catch (const EIniFileException& e) {
         EXPECT_EQ(e.Message, "Unable to write to " + path);
     }
-    chmod(dir.path().toUtf8().constData(), 0755);
-    EXPECT_EQ(ReadAll(path), std::string(kFixture));
+    if (!root) chmod(dir.path().toUtf8().constData(), 0755);
+    EXPECT_EQ(ReadAll(path), before);
 }
 
 TEST(IniFile, WriteIntoAMissingFolderRaises)
