@@ -1,0 +1,4 @@
+project_test(platform_serial_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SerialDeviceTest.cpp
+  LIBS platform
+  SANITIZE)
