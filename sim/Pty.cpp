@@ -1,0 +1,140 @@
+#include "sim/Pty.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+std::string Errno(const char* what)
+{
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+// Removes a link or plain file left by an earlier run; refuses anything else.
+bool RemoveStale(const std::string& path, std::string* error)
+{
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return true;
+    if (!S_ISLNK(st.st_mode) && !S_ISREG(st.st_mode)) {
+        if (error)
+            *error = path + " exists and is neither a link nor a file";
+        return false;
+    }
+    if (unlink(path.c_str()) != 0) {
+        if (error)
+            *error = Errno(("cannot remove " + path).c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string ComLinkPath(const std::string& dir, int com)
+{
+    return dir + "/COM" + std::to_string(com);
+}
+
+bool PtyLink::Open(const std::string& dir, int com, const std::string& pnpId, std::string* error)
+{
+    Close();
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        Close();
+        return false;
+    };
+
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master_ < 0)
+        return fail(Errno("posix_openpt"));
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    if (grantpt(master_) != 0 || unlockpt(master_) != 0)
+        return fail(Errno("grantpt/unlockpt"));
+    char name[128];
+    if (ptsname_r(master_, name, sizeof name) != 0)
+        return fail(Errno("ptsname"));
+    slave_ = name;
+
+    // Terminal settings made through the master apply to the slave: raw, no
+    // echo, 8 data bits, so that the PC side sees exactly the bytes we send.
+    termios t{};
+    if (tcgetattr(master_, &t) != 0)
+        return fail(Errno("tcgetattr"));
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    cfsetispeed(&t, B115200);
+    cfsetospeed(&t, B115200);
+    if (tcsetattr(master_, TCSANOW, &t) != 0)
+        return fail(Errno("tcsetattr"));
+
+    keeper_ = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (keeper_ < 0)
+        return fail(Errno("open slave"));
+
+    const std::string link = ComLinkPath(dir, com);
+    const std::string pnp = link + ".pnp";
+    if (!RemoveStale(link, error) || !RemoveStale(pnp, error)) {
+        const std::string why = error ? *error : std::string("stale port files");
+        return fail(why);
+    }
+    if (symlink(name, link.c_str()) != 0)
+        return fail(Errno(("symlink " + link).c_str()));
+    link_ = link;
+    if (!pnpId.empty()) {
+        FILE* f = std::fopen(pnp.c_str(), "w");
+        if (!f)
+            return fail(Errno(("create " + pnp).c_str()));
+        std::fputs(pnpId.c_str(), f);
+        std::fputc('\n', f);
+        std::fclose(f);
+        pnp_ = pnp;
+    }
+    return true;
+}
+
+void PtyLink::Close()
+{
+    if (!link_.empty())
+        unlink(link_.c_str());
+    if (!pnp_.empty())
+        unlink(pnp_.c_str());
+    link_.clear();
+    pnp_.clear();
+    if (keeper_ >= 0)
+        close(keeper_);
+    if (master_ >= 0)
+        close(master_);
+    keeper_ = master_ = -1;
+    slave_.clear();
+}
+
+int PtyLink::LineSpeed() const
+{
+    termios t{};
+    if (master_ < 0 || tcgetattr(master_, &t) != 0)
+        return 0;
+    switch (cfgetospeed(&t)) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    case B230400: return 230400;
+    default: return 0;
+    }
+}
+
+}  // namespace sim
