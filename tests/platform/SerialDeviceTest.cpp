@@ -279,23 +279,23 @@ TEST(SerialDevice, UnpluggedDeviceFails)
 TEST(SerialPorts, ListsLinkedPortsWithTheirIds)
 {
     TempPortsDir dir;
-    PtyPort usb(dir.Path(), 3, "USB\\VID_0483&PID_5737\\6D8F1A");
-    PtyPort plain(dir.Path(), 7);
-    PtyPort named(dir.Path(), 12);
-    std::ofstream(dir.Path() + "/COM12.pnp") << "FTDIBUS\\VID_0403+PID_6001\n" << "USB Serial Port\n";
-    std::filesystem::create_symlink(dir.Path() + "/gone", dir.Path() + "/COM9");
-    PtyPort vanished(dir.Path(), 200);
+    PtyPort usb(dir.Path(), 114, "USB\\VID_0483&PID_5737\\6D8F1A");
+    PtyPort plain(dir.Path(), 115);
+    PtyPort named(dir.Path(), 116);
+    std::ofstream(dir.Path() + "/COM116.pnp") << "FTDIBUS\\VID_0403+PID_6001\n" << "USB Serial Port\n";
+    std::filesystem::create_symlink(dir.Path() + "/gone", dir.Path() + "/COM117");
+    PtyPort vanished(dir.Path(), 118);
     vanished.Vanish();
 
     const auto ports = ListSerialPorts();
     ASSERT_EQ(ports.size(), 3u);
-    EXPECT_EQ(ports[0].Number, 3);
+    EXPECT_EQ(ports[0].Number, 114);
     EXPECT_EQ(ports[0].PNPDeviceID, "USB\\VID_0483&PID_5737\\6D8F1A");
-    EXPECT_EQ(ports[1].Number, 7);
+    EXPECT_EQ(ports[1].Number, 115);
     EXPECT_EQ(ports[1].PNPDeviceID.find("5737"), std::string::npos);
-    EXPECT_EQ(ports[1].Name, "Communications Port (COM7)");
+    EXPECT_EQ(ports[1].Name, "Communications Port (COM115)");
     EXPECT_EQ(ports[2].PNPDeviceID, "FTDIBUS\\VID_0403+PID_6001");
-    EXPECT_EQ(ports[2].Name, "USB Serial Port (COM12)");
+    EXPECT_EQ(ports[2].Name, "USB Serial Port (COM116)");
     for (const auto& p : ports) {
         const std::string tail = "(COM" + std::to_string(p.Number) + ")";
         EXPECT_EQ(p.Name.substr(p.Name.size() - tail.size()), tail);
