@@ -50,7 +50,7 @@ bool AnalyserSim::Start(std::string* error)
             *error = "eventfd failed";
         return false;
     }
-    if (!link_.Open(options_.portsDir, options_.com, PnpId(), error)) {
+    if (!link_.Open(options_.portsDir, options_.com, PnpId(), kPortName, error)) {
         close(wakeFd_);
         wakeFd_ = -1;
         return false;
@@ -317,7 +317,7 @@ void AnalyserSim::ComeBack(Clock::time_point now)
     if (!vanished_)
         return;
     std::string error;
-    if (link_.Open(options_.portsDir, options_.com, PnpId(), &error)) {
+    if (link_.Open(options_.portsDir, options_.com, PnpId(), kPortName, &error)) {
         vanished_ = false;
         returnAt_.reset();
         lineFree_ = paceAt_ = now;

@@ -22,6 +22,8 @@ namespace sim {
 
 // The plug-and-play id of the instrument's USB serial bridge.
 inline constexpr const char* kInstrumentPnpId = "USB\\VID_0483&PID_5737\\SIM0001";
+// The name the port listing shows for the simulator's port.
+inline constexpr const char* kPortName = "Simulated power analyser";
 
 enum class FaultKind {
     NoReply,      // the reply is lost (the request still takes effect)

@@ -44,7 +44,7 @@ std::string ComLinkPath(const std::string& dir, int com)
     return dir + "/COM" + std::to_string(com);
 }
 
-bool PtyLink::Open(const std::string& dir, int com, const std::string& pnpId, std::string* error)
+bool PtyLink::Open(const std::string& dir, int com, const std::string& pnpId, const std::string& name, std::string* error)
 {
     Close();
     auto fail = [&](const std::string& why) {
@@ -60,10 +60,10 @@ bool PtyLink::Open(const std::string& dir, int com, const std::string& pnpId, st
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     if (grantpt(master_) != 0 || unlockpt(master_) != 0)
         return fail(Errno("grantpt/unlockpt"));
-    char name[128];
-    if (ptsname_r(master_, name, sizeof name) != 0)
+    char device[128];
+    if (ptsname_r(master_, device, sizeof device) != 0)
         return fail(Errno("ptsname"));
-    slave_ = name;
+    slave_ = device;
 
     // Terminal settings made through the master apply to the slave: raw, no
     // echo, 8 data bits, so that the PC side sees exactly the bytes we send.
@@ -77,7 +77,7 @@ bool PtyLink::Open(const std::string& dir, int com, const std::string& pnpId, st
     if (tcsetattr(master_, TCSANOW, &t) != 0)
         return fail(Errno("tcsetattr"));
 
-    keeper_ = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    keeper_ = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (keeper_ < 0)
         return fail(Errno("open slave"));
 
@@ -87,15 +87,16 @@ bool PtyLink::Open(const std::string& dir, int com, const std::string& pnpId, st
         const std::string why = error ? *error : std::string("stale port files");
         return fail(why);
     }
-    if (symlink(name, link.c_str()) != 0)
+    if (symlink(device, link.c_str()) != 0)
         return fail(Errno(("symlink " + link).c_str()));
     link_ = link;
     if (!pnpId.empty()) {
         FILE* f = std::fopen(pnp.c_str(), "w");
         if (!f)
             return fail(Errno(("create " + pnp).c_str()));
-        std::fputs(pnpId.c_str(), f);
-        std::fputc('\n', f);
+        std::fprintf(f, "%s\n", pnpId.c_str());
+        if (!name.empty())
+            std::fprintf(f, "%s\n", name.c_str());
         std::fclose(f);
         pnp_ = pnp;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The instrument's end of a pseudo-terminal, presented to the programs as
 // $DIR/COMn (a symbolic link to the slave device) with an optional COMn.pnp
-// file that carries the plug-and-play id the port listing reports.
+// file that carries the plug-and-play id and name the port listing reports.
 #include <string>
 
 namespace sim {
@@ -14,9 +14,10 @@ public:
     PtyLink& operator=(const PtyLink&) = delete;
 
     // Creates the pseudo-terminal in raw mode, the link and (when pnpId is not
-    // empty) the .pnp file; a stale link or .pnp file of the same name is
-    // replaced. Returns false with a reason on failure.
-    bool Open(const std::string& dir, int com, const std::string& pnpId, std::string* error);
+    // empty) the .pnp file: the id on its first line, the port's name on the
+    // second. A stale link or .pnp file of the same name is replaced. Returns
+    // false with a reason on failure.
+    bool Open(const std::string& dir, int com, const std::string& pnpId, const std::string& name, std::string* error);
     // Closes the terminal (the PC side sees a hang-up) and removes link and file.
     void Close();
 

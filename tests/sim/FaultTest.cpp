@@ -202,7 +202,7 @@ TEST_F(LineTiming, PlainPortPacesBytesAtTheBaudRate)
     // A plain port may still carry another device's id when asked to.
     o.pnpId = "USB\\VID_1A86&PID_7523\\5";
     Restart(o);
-    EXPECT_EQ(ReadText(sim_->PortPath() + ".pnp"), "USB\\VID_1A86&PID_7523\\5\n");
+    EXPECT_EQ(ReadText(sim_->PortPath() + ".pnp"), "USB\\VID_1A86&PID_7523\\5\nSimulated power analyser\n");
 }
 
 }  // namespace
