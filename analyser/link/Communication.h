@@ -1,0 +1,75 @@
+#pragma once
+// The analyser's requests to the instrument: the request buffer, the three
+// request builders and the frames' CRC, and the link record shared with the
+// reply dispatcher and the request scheduler.
+//
+// Frames are Modbus RTU: register numbers, counts and the recording request's
+// point count go most significant byte first, the CRC least significant byte
+// first, and data bytes are the memory images of the program's records.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace serial {
+class TComm;
+}
+
+namespace ovindra {
+
+// The request buffer: every builder writes its frame here from byte 0 and
+// sends it from here, so it holds the last frame sent (bytes after that frame
+// keep older contents).
+extern std::array<uint8_t, 128> SentBuff;
+
+#pragma pack(push, 1)
+struct CommunicationType {
+    uint8_t Comm_Mode;               // 1 continuous measurement, 0 single or stopped
+    bool commBusy;                   // true: the link is free
+    bool CRC_Equal_flag;             // the last block read passed its CRC
+    int32_t Old_Comm1_DataCount;     // input count of the stable-count test
+    int32_t Error_Count;             // reserved
+    int32_t MaxRxByte;               // reply length the last read request expects
+    uint8_t Communication_Pointer;   // 0 measurement read, 1 clear, 2 start, 3 stop integration
+    bool Task_flag[65];              // [0] measuring, [1] clear, [2] start, [3] stop pending, [4] keep-alive pending
+};
+#pragma pack(pop)
+static_assert(sizeof(CommunicationType) == 81);
+static_assert(offsetof(CommunicationType, commBusy) == 1);
+static_assert(offsetof(CommunicationType, CRC_Equal_flag) == 2);
+static_assert(offsetof(CommunicationType, Old_Comm1_DataCount) == 3);
+static_assert(offsetof(CommunicationType, Error_Count) == 7);
+static_assert(offsetof(CommunicationType, MaxRxByte) == 11);
+static_assert(offsetof(CommunicationType, Communication_Pointer) == 15);
+static_assert(offsetof(CommunicationType, Task_flag) == 16);
+
+// The link record of the program.
+extern CommunicationType Communication_data;
+
+// The serial component the requests go through: the main window's Comm1,
+// handed over when the window is created. Without one, every builder acts as
+// on a closed port.
+void SetCommunicationComm(serial::TComm* comm);
+serial::TComm* CommunicationComm();
+
+// Function 3: reads Count registers from Register. Sets MaxRxByte to the
+// reply's length, Count * 2 + 5.
+bool ReadInstrumentCommand(uint8_t Address, uint16_t Register, uint16_t Count);
+// Function 16: writes the first Length bytes of Data (1 to 119, the most the
+// request buffer holds) from Register. A longer Length, or one beyond Data,
+// sends nothing and gives false.
+bool WriteInstrumentBlockByte(uint8_t Address, uint16_t Register, std::span<const uint8_t> Data, uint16_t Length);
+// The 14-byte recording request (Register 5000): samples per cycle, the number
+// of points to record and the voltage and current range, all 0 to stop. Sets
+// MaxRxByte to Points * 4 + 8.
+bool ReadInstrumentRecdorCommand(uint8_t Address, uint16_t Register, uint16_t SamplesPerCycle, uint32_t Points,
+                                 uint8_t VoltageRange, uint8_t CurrentRange);
+// All three build and send nothing on a closed port, leave SentBuff and
+// MaxRxByte alone and return false; otherwise they send the frame in one block
+// and return whether it was written. None waits for a reply.
+
+// CRC-16/MODBUS (start 0xFFFF, reflected polynomial 0xA001) over the first
+// Length bytes of Data (at most Data's size).
+uint16_t GetCRC(std::span<const uint8_t> Data, uint16_t Length);
+
+}  // namespace ovindra
