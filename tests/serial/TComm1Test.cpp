@@ -3,6 +3,9 @@
 // the input reads.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 
 #include "platform/Dialogs.h"
@@ -154,6 +157,25 @@ TEST_F(CommTest, OpensExclusivelyAndOnlyOnce)
     comm->SetPortOpen(false);
     other->SetPortOpen(true);
     EXPECT_TRUE(other->PortOpen());
+}
+
+TEST_F(CommTest, PortHeldByAnotherProgramCannotConnect)
+{
+    PtyPort pty(dir.Path(), 153);
+    const std::string mark = dir.Path() + "/held";
+    FILE* holder = ::popen((std::string(PORT_HOLDER) + " COM153 " + mark).c_str(), "w");
+    ASSERT_NE(holder, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(mark); }));
+    std::string state;
+    std::ifstream(mark) >> state;
+    ASSERT_EQ(state, "held");
+
+    auto comm = MakeComm(153);
+    EXPECT_EQ(CommErrorOf([&] { comm->SetPortOpen(true); }), kCannotConnect);
+    EXPECT_FALSE(comm->PortOpen());
+    ::pclose(holder);
+    comm->SetPortOpen(true);
+    EXPECT_TRUE(comm->PortOpen()) << "free again once the other program let go";
 }
 
 TEST_F(CommTest, EveryPortNumberOpensThroughTheSameName)
