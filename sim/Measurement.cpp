@@ -138,6 +138,11 @@ int AutoRange(double peak, const double* ranges, int count)
 int16_t ToCounts(double value, double gene, bool* clipped)
 {
     const double counts = std::round(value / gene);
+    if (!std::isfinite(counts)) {  // no signal the converter could give: report it as over range
+        if (clipped)
+            *clipped = true;
+        return 0;
+    }
     if (counts > 32767.0 || counts < -32767.0) {
         if (clipped)
             *clipped = true;

@@ -2,6 +2,7 @@
 // whatever frame it is given: bad input never makes it misbehave.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "sim/FrameParser.h"
@@ -136,6 +137,34 @@ TEST(InstrumentTest, OddFramesGetTheRightAnswer)
         if (reply) {
             EXPECT_TRUE(CrcOk(reply->bytes));
         }
+    }
+}
+
+TEST(InstrumentTest, NonsenseWaveformsAndSettingsStillGiveAWholeBlock)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    sim::Waveform huge;
+    huge.voltageRms = inf;
+    sim::Waveform undefined;
+    undefined.currentRms = nan;
+    undefined.frequency = nan;
+    sim::SettingsRegisters zeroRatios = sim::FactorySettings();
+    zeroRatios.PT = 0;
+    zeroRatios.CT = static_cast<float>(nan);
+    const auto now = sim::Clock::now();
+    for (const auto& [wave, settings] : {std::pair{huge, sim::FactorySettings()}, std::pair{undefined, sim::FactorySettings()},
+                                         std::pair{sim::Waveform{}, zeroRatios}}) {
+        sim::Instrument instrument;
+        instrument.SetWaveform(wave, now);
+        instrument.SetSettings(settings, now);
+        const Bytes request = ReadFrame(1, 100, 1074);
+        const auto reply = instrument.Handle(request.data(), request.size(), now);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->bytes.size(), 2153u);
+        const Bytes record = RecordFrame(1, 16, 1024, 0, 0);
+        ASSERT_TRUE(instrument.Handle(record.data(), record.size(), now));
+        EXPECT_EQ(instrument.DuePackets(now + std::chrono::seconds(2)).size(), 1u);
     }
 }
 

@@ -106,6 +106,31 @@ TEST_F(RegisterMap, FramesNotForThisInstrumentOrDamagedGetNoAnswer)
     }
 }
 
+TEST_F(RegisterMap, LogKeepsEveryFrameReceivedInOrderWithItsTime)
+{
+    const Bytes forOther = ReadFrame(2, 100, 1074);
+    const Bytes noise{0xFF, 0x00, 0x42};
+    const Bytes settings = ReadFrame(1, 2000, 13);
+    const auto before = Clock::now();
+    pc_->Write(forOther);
+    ExpectSilence(100);
+    pc_->Write(noise);
+    ExpectSilence(100);
+    ASSERT_EQ(pc_->Ask(settings, 31).size(), 31u);
+
+    const std::vector<sim::FrameLogEntry> log = sim_->Received();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].bytes, forOther);
+    EXPECT_TRUE(log[0].valid);
+    EXPECT_EQ(log[1].bytes, noise);
+    EXPECT_FALSE(log[1].valid);
+    EXPECT_EQ(log[2].bytes, settings);
+    EXPECT_GE(log[0].at, before);
+    EXPECT_GE(log[2].at - log[0].at, std::chrono::milliseconds(150));  // the two quiet spells between them
+    sim_->ClearLog();
+    EXPECT_TRUE(sim_->Received().empty());
+}
+
 TEST_F(RegisterMap, SettingsWriteIsKeptButModelAndSlopeSwitchStayTheInstruments)
 {
     sim::SettingsRegisters s{};
