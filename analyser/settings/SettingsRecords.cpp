@@ -1,0 +1,8 @@
+#include "analyser/settings/SettingsRecords.h"
+
+namespace ovindra {
+
+DisplayControlType DisplayControl{};
+Instrument_SetDataType Instrument_SetData{};
+
+}  // namespace ovindra
