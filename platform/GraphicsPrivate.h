@@ -1,0 +1,69 @@
+#pragma once
+// Inside the desktop layer only: how canvases, bitmaps and pictures sit on the
+// toolkit's painting classes.
+#include <QColor>
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+#include <QRect>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "platform/Graphics.h"
+
+namespace platform {
+
+QColor ToQColor(TColor color);
+TColor FromQColor(const QColor& color);
+QFont ToQFont(const TFont& font);
+
+// A canvas draws on an image (bitmaps, paint boxes, forms) through a painter
+// it opens when it first draws and ends when the image is needed elsewhere, or
+// on a painter someone else holds open (the printer's).
+struct TCanvas::Impl {
+    QImage* image = nullptr;
+    QPaintDevice* device = nullptr;
+    QPainter* external = nullptr;
+    std::unique_ptr<QPainter> own;
+    int dpi = 96;
+    TBkMode bkMode = bkOpaque;
+    // Called after drawing with the touched area (a paint box shows it).
+    std::function<void(const QRect&)> changed;
+    // Cached toolkit font and its metrics for the current TFont.
+    std::optional<QFont> font;
+    std::optional<QFontMetrics> metrics;
+    int compositionMode = -1;
+
+    QPainter* Painter();
+    void Flush();
+    bool Drawable() const { return device != nullptr; }
+    void Touch(const QRect& r)
+    {
+        if (changed && !r.isEmpty()) changed(r);
+    }
+    const QFont& Font(const TFont& f);
+    const QFontMetrics& Metrics(const TFont& f);
+    void InvalidateFont()
+    {
+        font.reset();
+        metrics.reset();
+    }
+};
+
+// Binds a canvas to an image it draws on; changed (may be empty) hears of
+// every drawing.
+void BindCanvas(TCanvas& canvas, QImage* image, std::function<void(const QRect&)> changed = {});
+// Binds a canvas to an open painter on a device of the given resolution.
+void BindCanvasPainter(TCanvas& canvas, QPainter* painter, int dpi);
+void UnbindCanvas(TCanvas& canvas);
+// Ends the canvas's own painter so that its image can be read or shown.
+void FlushCanvas(const TCanvas& canvas);
+
+const QImage& ImageOf(const TBitmap& bitmap);
+const QImage& ImageOf(const TPngImage& picture);
+const QImage& ImageOf(const TPicture& picture);
+
+}  // namespace platform

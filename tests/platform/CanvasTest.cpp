@@ -1,0 +1,398 @@
+// The canvas's drawing rules on small bitmap fixtures, and the draw log.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/Exceptions.h"
+#include "platform/Graphics.h"
+
+using namespace platform;
+
+namespace {
+
+// A white bitmap of the given size.
+std::unique_ptr<TBitmap> White(int w, int h)
+{
+    auto b = std::make_unique<TBitmap>(w, h);
+    b->Canvas().Brush().SetColor(clWhite);
+    b->Canvas().FillRect(Rect(0, 0, w, h));
+    return b;
+}
+
+// The pixels of row y from x0 to x1 (exclusive) as text: '#' for the given
+// colour, '.' for white, '?' otherwise.
+std::string Row(TCanvas& c, int y, int x0, int x1, TColor ink)
+{
+    std::string s;
+    for (int x = x0; x < x1; ++x) {
+        const TColor p = c.Pixel(x, y);
+        s += p == ink ? '#' : p == clWhite ? '.' : '?';
+    }
+    return s;
+}
+
+std::string Column(TCanvas& c, int x, int y0, int y1, TColor ink)
+{
+    std::string s;
+    for (int y = y0; y < y1; ++y) {
+        const TColor p = c.Pixel(x, y);
+        s += p == ink ? '#' : p == clWhite ? '.' : '?';
+    }
+    return s;
+}
+
+// The box around every pixel that is not white.
+TRect InkBox(TCanvas& c)
+{
+    TRect box(1 << 20, 1 << 20, -1, -1);
+    for (int y = 0; y < c.SurfaceHeight(); ++y)
+        for (int x = 0; x < c.SurfaceWidth(); ++x)
+            if (c.Pixel(x, y) != clWhite) {
+                box.Left = std::min(box.Left, x);
+                box.Top = std::min(box.Top, y);
+                box.Right = std::max(box.Right, x + 1);
+                box.Bottom = std::max(box.Bottom, y + 1);
+            }
+    return box;
+}
+
+}  // namespace
+
+TEST(Canvas, NewBitmapIsBlackAndCanvasStartsWithFrameworkDefaults)
+{
+    TBitmap b(4, 3);
+    EXPECT_EQ(b.Canvas().Pixel(0, 0), clBlack);
+    EXPECT_EQ(b.Canvas().Pixel(3, 2), clBlack);
+    EXPECT_EQ(b.Canvas().Pixel(4, 0), -1);  // outside
+    TCanvas& c = b.Canvas();
+    EXPECT_EQ(c.Pen().Color(), clBlack);
+    EXPECT_EQ(c.Pen().Width(), 1);
+    EXPECT_EQ(c.Pen().Style(), psSolid);
+    EXPECT_EQ(c.Brush().Color(), clWhite);
+    EXPECT_EQ(c.Brush().Style(), bsSolid);
+    EXPECT_EQ(c.Font().Size(), 8);
+    EXPECT_EQ(c.Font().Height(), -11);
+    EXPECT_EQ(c.BackgroundMode(), bkOpaque);
+}
+
+TEST(Canvas, LineToLeavesOutItsEndPixel)
+{
+    struct Case {
+        TPoint from, to;
+        std::string row;  // row 0 or column 0, as the case reads it
+        bool vertical;
+    };
+    const Case cases[] = {
+        {{0, 0}, {10, 0}, "##########..", false},
+        {{10, 0}, {0, 0}, ".##########.", false},
+        {{0, 0}, {0, 6}, "######..", true},
+        {{0, 6}, {0, 0}, ".######.", true},
+    };
+    for (const Case& k : cases) {
+        auto b = White(12, 8);
+        TCanvas& c = b->Canvas();
+        c.MoveTo(k.from.X, k.from.Y);
+        c.LineTo(k.to.X, k.to.Y);
+        EXPECT_EQ(k.vertical ? Column(c, 0, 0, 8, clBlack) : Row(c, 0, 0, 12, clBlack), k.row)
+            << k.from.X << "," << k.from.Y << " -> " << k.to.X << "," << k.to.Y;
+        EXPECT_EQ(c.PenPos(), k.to);
+    }
+    // A diagonal ends one pixel short too, and the next segment starts there.
+    auto b = White(8, 8);
+    TCanvas& c = b->Canvas();
+    c.MoveTo(0, 0);
+    c.LineTo(5, 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(c.Pixel(i, i), clBlack) << i;
+    EXPECT_EQ(c.Pixel(5, 5), clWhite);
+    c.LineTo(5, 7);
+    EXPECT_EQ(c.Pixel(5, 5), clBlack);
+    EXPECT_EQ(c.Pixel(5, 7), clWhite);
+}
+
+TEST(Canvas, FillRectAndRectangleCoverTheFrameworksPixels)
+{
+    auto b = White(10, 10);
+    TCanvas& c = b->Canvas();
+    c.Brush().SetColor(clRed);
+    c.FillRect(Rect(2, 3, 6, 8));
+    EXPECT_EQ(Row(c, 3, 0, 8, clRed), "..####..");
+    EXPECT_EQ(Row(c, 7, 0, 8, clRed), "..####..");
+    EXPECT_EQ(Row(c, 8, 0, 8, clRed), "........");  // bottom edge left out
+    EXPECT_EQ(Column(c, 6, 0, 10, clRed), "..........");  // right edge left out
+
+    auto r = White(8, 6);
+    TCanvas& d = r->Canvas();
+    d.Brush().SetColor(clRed);
+    d.Rectangle(1, 1, 6, 5);
+    EXPECT_EQ(Row(d, 1, 0, 8, clBlack), ".#####..");
+    EXPECT_EQ(Row(d, 2, 0, 8, clBlack), ".#???#..");
+    EXPECT_EQ(Row(d, 2, 2, 5, clRed), "###");
+    EXPECT_EQ(Row(d, 4, 0, 8, clBlack), ".#####..");
+    EXPECT_EQ(Row(d, 5, 0, 8, clBlack), "........");
+}
+
+TEST(Canvas, DottedLineGapsTakeTheBrushColourWhileOpaque)
+{
+    auto b = White(24, 3);
+    TCanvas& c = b->Canvas();
+    c.Pen().SetStyle(psDot);
+    c.Brush().SetColor(clBlue);
+    c.MoveTo(0, 0);
+    c.LineTo(20, 0);
+    // Three on, three off; the gaps in the brush colour; the end pixel left out.
+    std::string row;
+    for (int x = 0; x < 22; ++x) row += c.Pixel(x, 0) == clBlack ? '#' : c.Pixel(x, 0) == clBlue ? 'b' : '.';
+    EXPECT_EQ(row, "###bbb###bbb###bbb##..");
+
+    // Transparent mode leaves the gaps alone, until the brush changes again.
+    SetBkMode(c, TRANSPARENT);
+    c.MoveTo(0, 1);
+    c.LineTo(12, 1);
+    EXPECT_EQ(Row(c, 1, 0, 12, clBlack), "###...###...");
+    c.Brush().SetColor(clRed);
+    EXPECT_EQ(c.BackgroundMode(), bkOpaque);
+    c.MoveTo(0, 2);
+    c.LineTo(6, 2);
+    EXPECT_EQ(Row(c, 2, 0, 6, clBlack), "###???");
+    EXPECT_EQ(Row(c, 2, 0, 6, clRed), "???###");
+
+    // A dotted pen wider than one pixel draws solid.
+    auto w = White(12, 4);
+    w->Canvas().Pen().SetStyle(psDot);
+    w->Canvas().Pen().SetWidth(2);
+    w->Canvas().MoveTo(1, 1);
+    w->Canvas().LineTo(10, 1);
+    EXPECT_EQ(Row(w->Canvas(), 1, 3, 8, clBlack), "#####");
+}
+
+TEST(Canvas, TextOutFillsItsCellWithTheBrushUnlessTransparent)
+{
+    auto b = White(120, 40);
+    TCanvas& c = b->Canvas();
+    c.Brush().SetColor(clBlue);
+    c.Font().SetColor(clWhite);
+    const std::string text = " I ";
+    const int w = c.TextWidth(text);
+    const int h = c.TextHeight(text);
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 11);  // ascent + descent exceeds the character height
+    c.TextOut(10, 5, text);
+    EXPECT_EQ(c.Pixel(10, 5), clBlue);
+    EXPECT_EQ(c.Pixel(10 + w - 1, 5 + h - 1), clBlue);
+    EXPECT_EQ(c.Pixel(10, 5 + h - 1), clBlue);
+    EXPECT_EQ(c.Pixel(10 + w, 5), clWhite);
+    EXPECT_EQ(c.Pixel(10, 5 + h), clWhite);
+    EXPECT_EQ(c.PenPos(), TPoint(10 + w, 5));
+
+    auto t = White(120, 40);
+    TCanvas& d = t->Canvas();
+    d.Brush().SetColor(clBlue);
+    d.Font().SetColor(clBlack);
+    SetBkMode(d, TRANSPARENT);
+    d.TextOut(10, 5, text);
+    EXPECT_EQ(d.Pixel(10, 5), clWhite);
+    EXPECT_EQ(d.Pixel(10 + w - 1, 5 + h - 1), clWhite);
+    const TRect ink = InkBox(d);
+    EXPECT_GE(ink.Left, 10);
+    EXPECT_LE(ink.Right, 10 + w);
+}
+
+TEST(Canvas, FontSizeGivesTheFrameworksHeightAtTheCanvasResolution)
+{
+    struct Case {
+        int dpi, size, height;
+    };
+    const Case cases[] = {
+        {96, 6, -8},   {96, 7, -9},    {96, 8, -11},   {96, 9, -12},   {96, 10, -13}, {96, 11, -15},
+        {96, 12, -16}, {96, 14, -19},  {96, 16, -21},  {600, 8, -67},  {600, 12, -100}, {600, 16, -133},
+    };
+    for (const Case& k : cases) {
+        TFont f;
+        f.SetPixelsPerInch(k.dpi);
+        f.SetSize(k.size);
+        EXPECT_EQ(f.Height(), k.height) << k.size << " pt at " << k.dpi;
+        EXPECT_EQ(f.Size(), k.size);
+    }
+    // A bitmap's canvas works at 96 dpi; the height is the character height,
+    // so the cell (ascent + descent) is taller.
+    TBitmap b(10, 10);
+    b.Canvas().Font().SetSize(11);
+    EXPECT_EQ(b.Canvas().Font().Height(), -15);
+    EXPECT_GT(b.Canvas().TextHeight("X"), 15);
+    // -11 div 3 truncates toward zero, as the views compute with h.
+    EXPECT_EQ(-11 / 3, -3);
+}
+
+TEST(Canvas, TextAt270DegreesRunsDownwardsLeftOfXAndTheFontIsRestored)
+{
+    auto b = White(200, 200);
+    TCanvas& c = b->Canvas();
+    c.Font().SetSize(12);
+    c.Font().SetStyle({fsBold});
+    c.Font().SetColor(clBlack);
+    const TFont before(c.Font());
+    const std::string text = "Rotated";
+    const int w = c.TextWidth(text);
+    const int h = c.TextHeight(text);
+
+    // What the views' rotated-text helper does: a copy of the font with an
+    // angle, the text, the saved font back.
+    TFont saved(c.Font());
+    TFont turned(c.Font());
+    turned.SetOrientation(2700);
+    c.Font().Assign(turned);
+    SetBkMode(c, TRANSPARENT);
+    c.TextOut(100, 20, text);
+    c.Font().Assign(saved);
+    EXPECT_TRUE(c.Font() == before);
+    EXPECT_EQ(c.Font().Orientation(), 0);
+
+    const TRect ink = InkBox(c);
+    EXPECT_LE(ink.Right, 100);        // left of X
+    EXPECT_GE(ink.Left, 100 - h);     // within one cell of it
+    EXPECT_GE(ink.Top, 20);           // from Y downwards
+    EXPECT_LE(ink.Bottom, 20 + w + 1);
+    EXPECT_GT(ink.Height(), 2 * ink.Width());  // runs down, not across
+
+    // The same text after the restore runs across again.
+    auto a = White(200, 200);
+    a->Canvas().Font().Assign(c.Font());
+    a->Canvas().TextOut(10, 10, text);
+    const TRect across = InkBox(a->Canvas());
+    EXPECT_GT(across.Width(), 2 * across.Height());
+
+    // Opaque rotated text fills its turned cell left of X.
+    auto o = White(200, 200);
+    TCanvas& oc = o->Canvas();
+    oc.Brush().SetColor(clBlue);
+    oc.Font().Assign(saved);
+    oc.Font().SetOrientation(2700);
+    oc.TextOut(100, 20, text);
+    for (const TPoint p : {TPoint(99, 20), TPoint(100 - h, 20), TPoint(99, 20 + w - 1), TPoint(100 - h, 20 + w - 1)})
+        EXPECT_EQ(oc.Pixel(p.X, p.Y), clBlue) << p.X << "," << p.Y;
+    for (const TPoint p : {TPoint(100, 20), TPoint(99 - h, 20), TPoint(99, 20 + w), TPoint(99, 19)})
+        EXPECT_EQ(oc.Pixel(p.X, p.Y), clWhite) << p.X << "," << p.Y;
+}
+
+TEST(Canvas, CopyRectIsClippedAndWhatLiesOutsideTheSourceReadsBlack)
+{
+    TBitmap src(10, 6);
+    src.Canvas().Brush().SetColor(clRed);
+    src.Canvas().FillRect(Rect(0, 0, 10, 6));
+    src.Canvas().SetPixel(9, 5, clLime);
+
+    auto dst = White(20, 12);
+    dst->Canvas().CopyRect(Rect(0, 0, 20, 12), src.Canvas(), Rect(0, 0, 20, 12));
+    EXPECT_EQ(dst->Canvas().Pixel(0, 0), clRed);
+    EXPECT_EQ(dst->Canvas().Pixel(9, 5), clLime);
+    EXPECT_EQ(dst->Canvas().Pixel(10, 0), clBlack);
+    EXPECT_EQ(dst->Canvas().Pixel(0, 6), clBlack);
+    EXPECT_EQ(dst->Canvas().Pixel(19, 11), clBlack);
+
+    // A copy with an offset, larger than the destination, is clipped to it.
+    auto small = White(4, 4);
+    small->Canvas().CopyRect(Rect(-2, -2, 1918, 1078), src.Canvas(), Rect(0, 0, 1920, 1080));
+    EXPECT_EQ(small->Canvas().Pixel(0, 0), clRed);   // source (2,2)
+    EXPECT_EQ(small->Canvas().Pixel(3, 3), clRed);   // source (5,5)
+}
+
+TEST(Canvas, DrawLogRecordsEveryCallWithItsState)
+{
+    TBitmap b(50, 50);
+    TCanvas& c = b.Canvas();
+    c.SetLogging(true);
+    c.Pen().SetColor(clRed);
+    c.Pen().SetWidth(2);
+    c.MoveTo(1, 2);
+    c.LineTo(30, 2);
+    c.Brush().SetColor(clBlue);
+    c.FillRect(Rect(0, 0, 5, 5));
+    c.Font().SetSize(10);
+    c.Font().SetStyle({fsBold});
+    c.TextOut(3, 4, "U1");
+    SetBkMode(c, TRANSPARENT);
+    c.TextOut(3, 20, "t");
+    TBitmap other(5, 5);
+    c.CopyRect(Rect(0, 0, 5, 5), other.Canvas(), Rect(0, 0, 5, 5));
+
+    const auto& log = c.DrawLog();
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_EQ(log[0].ToString(), "MoveTo (1,2)");
+    EXPECT_EQ(log[1].ToString(), "LineTo (1,2)-(30,2) pen=$0000FF/2/solid");
+    EXPECT_EQ(log[2].ToString(), "FillRect [0,0,5,5] brush=$FF0000/solid");
+    EXPECT_EQ(log[3].ToString(), "TextOut (3,4) \"U1\" font=Tahoma/-13/$80000008/b/0 brush=$FF0000/solid opaque");
+    EXPECT_EQ(log[4].ToString(), "TextOut (3,20) \"t\" font=Tahoma/-13/$80000008/b/0 transparent");
+    EXPECT_EQ(log[5].Op, TDrawOp::CopyRect);
+    EXPECT_EQ(log[5].Source, &other.Canvas());
+    EXPECT_EQ(log[1].Points[1], TPoint(30, 2));
+    c.ClearLog();
+    EXPECT_TRUE(c.DrawLog().empty());
+
+    // Canvases made while logging of new canvases is on log from the start.
+    TCanvas::SetLogNewCanvases(true);
+    TBitmap later(5, 5);
+    TCanvas::SetLogNewCanvases(false);
+    later.Canvas().MoveTo(1, 1);
+    EXPECT_EQ(later.Canvas().DrawLog().size(), 1u);
+}
+
+TEST(Canvas, SettingABrushColourMakesAClearBrushSolid)
+{
+    TBitmap b(2, 2);
+    TCanvas& c = b.Canvas();
+    c.Brush().SetStyle(bsClear);
+    EXPECT_EQ(c.BackgroundMode(), bkTransparent);
+    c.Brush().SetColor(clYellow);
+    EXPECT_EQ(c.Brush().Style(), bsSolid);
+    EXPECT_EQ(c.BackgroundMode(), bkOpaque);
+}
+
+TEST(Canvas, SystemColoursResolveFromThePalette)
+{
+    EXPECT_TRUE(IsSystemColor(clHighlight));
+    EXPECT_EQ(static_cast<uint32_t>(clHighlight), 0x8000000Du);
+    EXPECT_FALSE(IsSystemColor(ColorToRGB(clHighlight)));
+    EXPECT_EQ(ColorToRGB(clRed), clRed);
+    TBitmap b(3, 3);
+    b.Canvas().Brush().SetColor(clBtnFace);
+    b.Canvas().FillRect(Rect(0, 0, 3, 3));
+    EXPECT_EQ(b.Canvas().Pixel(1, 1), ColorToRGB(clBtnFace));
+}
+
+TEST(Pictures, PngLoadsFromAnyExtensionAndBadFilesRaise)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("canvas-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    TBitmap b(6, 4);
+    b.Canvas().SetPixel(2, 1, clLime);
+    const std::string png = (dir / "green.dat").string();
+    b.SaveToFile((dir / "green.png").string());
+    fs::copy_file(dir / "green.png", png, fs::copy_options::overwrite_existing);
+
+    TPngImage p;
+    p.LoadFromFile(png);
+    EXPECT_EQ(p.Width(), 6);
+    EXPECT_EQ(p.Height(), 4);
+    EXPECT_EQ(p.Pixel(2, 1), clLime);
+    EXPECT_EQ(p.Alpha(2, 1), 255);
+
+    {
+        std::ofstream bad(dir / "bad.dat");
+        bad << "not a picture";
+    }
+    EXPECT_THROW(p.LoadFromFile((dir / "bad.dat").string()), EInvalidGraphic);
+    EXPECT_THROW(p.LoadFromFile((dir / "missing.dat").string()), EInvalidGraphic);
+    EXPECT_EQ(p.Width(), 6);  // unchanged by the failures
+
+    TPicture picture;
+    picture.Assign(p);
+    EXPECT_EQ(picture.Width(), 6);
+    TBitmap fromPng;
+    fromPng.Assign(p);
+    EXPECT_EQ(fromPng.Canvas().Pixel(2, 1), clLime);
+    fs::remove_all(dir);
+}

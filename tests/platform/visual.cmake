@@ -1,0 +1,7 @@
+# The visual half of the desktop layer: canvas and draw log, controls and
+# their event rules, forms, printing, skins and snapshots.
+project_test(platform_visual_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/CanvasTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ControlsTest.cpp
+  LIBS platform)
