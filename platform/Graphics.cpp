@@ -400,6 +400,12 @@ static bool gLogNewCanvases = false;
 
 QPainter* TCanvas::Impl::Painter()
 {
+    if (!wideLines.empty()) DrawBatch();
+    return RawPainter();
+}
+
+QPainter* TCanvas::Impl::RawPainter()
+{
     if (external) return external;
     if (!image) return nullptr;
     if (!own) {
@@ -411,8 +417,68 @@ QPainter* TCanvas::Impl::Painter()
     return own.get();
 }
 
+void TCanvas::Impl::QueueWide(QPoint a, QPoint b, int width, const QColor& color)
+{
+    if (!wideLines.empty() && (color != wideColor || width != wideWidth)) DrawBatch();
+    wideColor = color;
+    wideWidth = width;
+    wideLines.emplace_back(a, b);
+}
+
+namespace {
+bool XMajor(const QLine& l) { return std::abs(l.dx()) >= std::abs(l.dy()); }
+}  // namespace
+
+void TCanvas::Impl::DrawBatch()
+{
+    QPainter* p = RawPainter();
+    if (p && !wideLines.empty()) {
+        if (compositionMode != static_cast<int>(QPainter::CompositionMode_SourceOver)) {
+            p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+            compositionMode = static_cast<int>(QPainter::CompositionMode_SourceOver);
+        }
+        // A wide line is the thin line drawn width times side by side across
+        // its main direction. Connected segments of one main direction go as
+        // one polyline per offset; where the direction turns, and at the ends,
+        // a square of the pen's width rounds the joint.
+        QPen pen(wideColor, 1);
+        pen.setCapStyle(Qt::SquareCap);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p->setPen(pen);
+        const int w = wideWidth;
+        const int first = -(w - 1) / 2;
+        QPolygon run, shifted;
+        std::vector<QRect> dots;
+        size_t i = 0;
+        while (i < wideLines.size()) {
+            const bool xMajor = XMajor(wideLines[i]);
+            run.clear();
+            run << wideLines[i].p1() << wideLines[i].p2();
+            size_t j = i + 1;
+            while (j < wideLines.size() && wideLines[j].p1() == wideLines[j - 1].p2() && XMajor(wideLines[j]) == xMajor) {
+                run << wideLines[j].p2();
+                ++j;
+            }
+            for (int k = first; k < first + w; ++k) {
+                const QPoint d = xMajor ? QPoint(0, k) : QPoint(k, 0);
+                shifted = run.translated(d);
+                p->drawPolyline(shifted);
+            }
+            dots.emplace_back(run.first().x() + first, run.first().y() + first, w, w);
+            dots.emplace_back(run.last().x() + first, run.last().y() + first, w, w);
+            i = j;
+        }
+        p->setPen(Qt::NoPen);
+        p->setBrush(wideColor);
+        p->drawRects(dots.data(), static_cast<int>(dots.size()));
+        p->setBrush(Qt::NoBrush);
+    }
+    wideLines.clear();
+}
+
 void TCanvas::Impl::Flush()
 {
+    if (!wideLines.empty()) DrawBatch();
     if (own) {
         own->end();
         own.reset();
@@ -617,11 +683,17 @@ namespace {
 
 void DrawSegment(TCanvas::Impl& d, const TPen& pen, const TBrush& brush, TPoint a, TPoint b)
 {
-    if (pen.Style() == psClear || a == b) return;
+    if (pen.Style() == psClear || a == b || !d.Drawable()) return;
+    const int width = std::max(1, pen.Width());
+    if (width > 1 && pen.Mode() == pmCopy && d.image && !d.changed) {
+        // Pictures batch wide lines for speed; a paint box draws each line at
+        // once, and a printer gets real wide lines.
+        d.QueueWide(QPoint(a.X, a.Y), QPoint(b.X, b.Y), width, ToQColor(pen.Color()));
+        return;
+    }
     QPainter* p = d.Painter();
     if (!p) return;
     SetComposition(d, p, PenComposition(pen.Mode()));
-    const int width = std::max(1, pen.Width());
     if (width == 1 && pen.Style() != psSolid) {
         // Styled cosmetic pen: its gaps take the background colour while the
         // background mode is opaque.
@@ -956,6 +1028,7 @@ void TCanvas::StretchDraw(const TRect& dest, const TBitmap& bitmap)
 
 TColor TCanvas::Pixel(int x, int y) const
 {
+    if (!FImpl->wideLines.empty()) FImpl->DrawBatch();
     const QImage* img = FImpl->image;
     if (!img || !img->valid(x, y)) return -1;
     const QRgb c = img->pixel(x, y);
@@ -971,6 +1044,7 @@ void TCanvas::SetPixel(int x, int y, TColor color)
         Log(std::move(c));
     }
     if (FImpl->image) {
+        if (!FImpl->wideLines.empty()) FImpl->DrawBatch();
         if (!FImpl->image->valid(x, y)) return;
         const QColor q = ToQColor(color);
         FImpl->image->setPixel(x, y, qRgb(q.red(), q.green(), q.blue()));

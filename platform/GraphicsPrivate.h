@@ -7,10 +7,12 @@
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QLine>
 #include <QRect>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/Graphics.h"
 
@@ -37,8 +39,18 @@ struct TCanvas::Impl {
     std::optional<QFontMetrics> metrics;
     int compositionMode = -1;
 
+    // The painter, with any batched wide lines drawn first.
     QPainter* Painter();
+    // Ends the own painter (after drawing the batch).
     void Flush();
+    // Wide solid lines are batched (one toolkit call for many segments) until
+    // anything else is drawn or the picture is needed.
+    std::vector<QLine> wideLines;
+    int wideWidth = 0;
+    QColor wideColor;
+    void QueueWide(QPoint a, QPoint b, int width, const QColor& color);
+    void DrawBatch();
+    QPainter* RawPainter();
     bool Drawable() const { return device != nullptr; }
     void Touch(const QRect& r)
     {

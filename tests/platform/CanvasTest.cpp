@@ -112,6 +112,26 @@ TEST(Canvas, LineToLeavesOutItsEndPixel)
     EXPECT_EQ(c.Pixel(5, 7), clWhite);
 }
 
+TEST(Canvas, WideLinesCoverThePenWidthWithoutGapsAtJoints)
+{
+    for (int width : {2, 3}) {
+        auto b = White(40, 40);
+        TCanvas& c = b->Canvas();
+        c.Pen().SetWidth(width);
+        c.MoveTo(5, 10);
+        c.LineTo(30, 10);
+        c.LineTo(30, 35);
+        // Across the horizontal stroke: exactly the pen's width.
+        EXPECT_EQ(Column(c, 15, 7, 14, clBlack), width == 2 ? "...##.." : "..###..") << width;
+        // Across the vertical stroke.
+        EXPECT_EQ(Row(c, 20, 27, 34, clBlack), width == 2 ? "...##.." : "..###..") << width;
+        // The corner is closed.
+        for (int y = 10; y < 10 + width - (width - 1) / 2; ++y)
+            for (int x = 30 - (width - 1) / 2; x < 30 + width - (width - 1) / 2; ++x)
+                EXPECT_EQ(c.Pixel(x, y), clBlack) << width << " at " << x << "," << y;
+    }
+}
+
 TEST(Canvas, FillRectAndRectangleCoverTheFrameworksPixels)
 {
     auto b = White(10, 10);

@@ -1,0 +1,145 @@
+// Printing through a scripted printer-setup answer into a PDF file, printer
+// failures, and the file dialogs through the modal seam.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/Exceptions.h"
+#include "platform/Printers.h"
+#include "tests/support/TestSupport.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Output(const std::string& command)
+{
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return out;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
+    return out;
+}
+
+fs::path TempDir()
+{
+    const fs::path dir = fs::temp_directory_path() / ("printer-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+}  // namespace
+
+TEST(Printer, PrintsAOnePagePdfChosenInThePrinterSetup)
+{
+    const fs::path dir = TempDir();
+    const std::string pdf = (dir / "report.pdf").string();
+    testsupport::ScriptedResponder responder;
+    responder.PrinterAnswers.push_back(pdf);
+
+    TPrinterSetupDialog setup(nullptr);
+    ASSERT_TRUE(setup.Execute());
+    ASSERT_EQ(responder.PrinterDialogs.size(), 1u);
+    EXPECT_EQ(responder.PrinterDialogs[0].NativePrinter, Printer()->NativePrinter());
+
+    TPrinter* printer = Printer();
+    printer->SetTitle("Power Analysis Report");
+    printer->BeginDoc();
+    EXPECT_TRUE(printer->Printing());
+    const int pw = printer->PageWidth();
+    const int ph = printer->PageHeight();
+    EXPECT_GT(pw, 4000);  // A4 or Letter at 600 dpi
+    EXPECT_GT(ph, pw);
+    TCanvas& c = printer->Canvas();
+    EXPECT_EQ(c.PixelsPerInch(), 600);
+    c.Font().SetName("Verdana");
+    c.Font().SetSize(16);
+    EXPECT_EQ(c.Font().Height(), -133);
+    c.TextOut(pw / 18, ph / 26, "Power Analysis Report");
+    c.Font().SetSize(8);
+    c.Pen().SetWidth(ph / 1000);
+    c.MoveTo(pw / 18, ph / 10);
+    c.LineTo(pw - pw / 18, ph / 10);
+    c.Brush().SetColor(clBlue);
+    c.FillRect(Rect(pw / 18, ph / 8, pw / 9, ph / 7));
+    c.Font().SetOrientation(2700);
+    c.TextOut(pw / 2, ph / 3, "Voltage");
+    c.Font().SetOrientation(0);
+    printer->EndDoc();
+    EXPECT_FALSE(printer->Printing());
+
+    ASSERT_TRUE(fs::exists(pdf));
+    const std::string info = Output("pdfinfo '" + pdf + "'");
+    const size_t pages = info.find("Pages:");
+    ASSERT_NE(pages, std::string::npos) << info;
+    EXPECT_EQ(std::stoi(info.substr(pages + 6)), 1) << info;
+    const std::string text = Output("pdftotext '" + pdf + "' -");
+    EXPECT_NE(text.find("Power Analysis Report"), std::string::npos) << text;
+    EXPECT_NE(text.find("Voltage"), std::string::npos) << text;
+    EXPECT_NE(info.find("Power Analysis Report"), std::string::npos);  // the title
+    fs::remove_all(dir);
+}
+
+TEST(Printer, CancelAndFailuresRaiseThePrinterError)
+{
+    testsupport::ScriptedResponder responder;
+    TPrinterSetupDialog setup(nullptr);
+    EXPECT_FALSE(setup.Execute());  // cancelled: nothing changes
+
+    TPrinter* printer = Printer();
+    EXPECT_THROW(printer->EndDoc(), EPrinter);
+
+    // A PDF file that cannot be written.
+    responder.PrinterAnswers.push_back("/nonexistent-folder/for/sure/report.pdf");
+    ASSERT_TRUE(setup.Execute());
+    EXPECT_THROW(printer->BeginDoc(), EPrinter);
+    EXPECT_FALSE(printer->Printing());
+
+    const fs::path dir = TempDir();
+    responder.PrinterAnswers.push_back((dir / "twice.pdf").string());
+    ASSERT_TRUE(setup.Execute());
+    printer->BeginDoc();
+    EXPECT_THROW(printer->BeginDoc(), EPrinter);
+    EXPECT_THROW(setup.Execute(), EPrinter);
+    printer->EndDoc();
+    fs::remove_all(dir);
+}
+
+TEST(FileDialogs, GoThroughTheSeamAndKeepTheFileName)
+{
+    testsupport::ScriptedResponder responder;
+    TComponent owner(nullptr);
+    TSaveDialog save(&owner);
+    save.SetTitle("New Record");
+    save.SetFilter("CSV File(*.csv)|*.csv|所有文件(*.*)|*.*");
+    save.SetFileName("Record");
+    responder.FileAnswers.push_back("/tmp/Record.csv");
+    ASSERT_TRUE(save.Execute());
+    EXPECT_EQ(save.FileName(), "/tmp/Record.csv");
+    ASSERT_EQ(responder.FileDialogs.size(), 1u);
+    const auto& asked = responder.FileDialogs[0];
+    EXPECT_TRUE(asked.Save);
+    EXPECT_EQ(asked.Title, "New Record");
+    EXPECT_EQ(asked.Filter, "CSV File(*.csv)|*.csv|所有文件(*.*)|*.*");
+    EXPECT_EQ(asked.FileName, "Record");
+    EXPECT_EQ(asked.Owner, &owner);
+
+    // Cancelled: false, and the name stays; the next use starts from it.
+    EXPECT_FALSE(save.Execute());
+    EXPECT_EQ(save.FileName(), "/tmp/Record.csv");
+    EXPECT_EQ(responder.FileDialogs[1].FileName, "/tmp/Record.csv");
+
+    TOpenDialog open(nullptr);
+    open.SetDefaultExt("qvr");
+    responder.FileAnswers.push_back("/data/RecordFile");
+    ASSERT_TRUE(open.Execute());
+    EXPECT_FALSE(responder.FileDialogs[2].Save);
+    EXPECT_EQ(open.FileName(), "/data/RecordFile.qvr");
+}

@@ -1,0 +1,71 @@
+// The skin list and what choosing a skin does to the windows' colours.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "platform/Controls.h"
+#include "platform/Skins.h"
+#include "platform/Snapshot.h"
+#include "tests/support/UserInput.h"
+
+using namespace platform;
+namespace fs = std::filesystem;
+
+TEST(Skins, FixedBuiltInListThenTheFolderAndChoosingRestylesAtOnce)
+{
+    const fs::path dir = fs::temp_directory_path() / ("skins-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "Zebra.qss") << "QWidget { background: #102030; }";
+    std::ofstream(dir / "Aqua Glass.qss") << "QWidget { background: #00FFFF; }";
+    std::ofstream(dir / "notes.txt") << "not a skin";
+
+    TSkinManager skins(nullptr);
+    skins.SetSkinDirectory(dir.string());
+    const std::vector<std::string> builtIn = TSkinManager::BuiltInSkins();
+    ASSERT_GE(builtIn.size(), 20u);
+    EXPECT_EQ(builtIn[19], "WLM (internal)");
+    EXPECT_EQ(std::set<std::string>(builtIn.begin(), builtIn.end()).size(), builtIn.size());
+    std::vector<std::string> names = skins.SkinNames();
+    ASSERT_EQ(names.size(), builtIn.size() + 2);
+    EXPECT_TRUE(std::equal(builtIn.begin(), builtIn.end(), names.begin()));
+    EXPECT_EQ(names[builtIn.size()], "Aqua Glass");
+    EXPECT_EQ(names[builtIn.size() + 1], "Zebra");
+
+    // A shown window follows the skin at once, system colours included.
+    TForm form(nullptr);
+    form.SetClientWidth(200);
+    form.SetClientHeight(100);
+    TPanel* panel = CreateControl<TPanel>(&form, &form, 0, 0, 200, 100);
+    panel->SetBevelOuter(bvNone);
+    testsupport::ShowForm(form);
+
+    skins.SetSkinName("WLM (internal)");
+    EXPECT_EQ(skins.SkinName(), "WLM (internal)");
+    const TColor wlmFace = ColorToRGB(clBtnFace);
+    TBitmap shot;
+    Snapshot(*panel, shot);
+    EXPECT_EQ(shot.Canvas().Pixel(100, 50), wlmFace);
+
+    skins.SetSkinName("Fusion Dark (internal)");
+    const TColor darkFace = ColorToRGB(clBtnFace);
+    EXPECT_NE(darkFace, wlmFace);
+    Snapshot(*panel, shot);
+    EXPECT_EQ(shot.Canvas().Pixel(100, 50), darkFace);
+    EXPECT_LT(GetRValue(ColorToRGB(clBtnFace)), 100);
+    EXPECT_GT(GetRValue(ColorToRGB(clWindowText)), 200);
+
+    // A name the manager does not offer changes nothing.
+    skins.SetSkinName("No Such Skin");
+    EXPECT_EQ(skins.SkinName(), "Fusion Dark (internal)");
+    EXPECT_EQ(ColorToRGB(clBtnFace), darkFace);
+
+    // Folder skins are style sheets.
+    skins.SetSkinName("Zebra");
+    EXPECT_EQ(skins.SkinName(), "Zebra");
+
+    skins.SetActive(false);
+    fs::remove_all(dir);
+}
