@@ -110,10 +110,21 @@ TEST_F(LauncherTest, ButtonsOpenTheirFilesBesideTheLauncher)
 {
     testsupport::ScriptedResponder responder;
     testsupport::ShowForm(*form);
-    const std::filesystem::path elsewhere = std::filesystem::temp_directory_path() / ("launcher-cwd-" + std::to_string(getpid()));
-    std::filesystem::create_directories(elsewhere / "Drivers");
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(elsewhere);
+    // Another current folder that holds a driver folder of its own.
+    struct OtherFolder {
+        std::filesystem::path previous = std::filesystem::current_path();
+        std::filesystem::path path = std::filesystem::temp_directory_path() / ("launcher-cwd-" + std::to_string(getpid()));
+        OtherFolder()
+        {
+            std::filesystem::create_directories(path / "Drivers");
+            std::filesystem::current_path(path);
+        }
+        ~OtherFolder()
+        {
+            std::filesystem::current_path(previous);
+            std::filesystem::remove_all(path);
+        }
+    } elsewhere;
 
     struct Case {
         bool machine64;
@@ -130,7 +141,7 @@ TEST_F(LauncherTest, ButtonsOpenTheirFilesBesideTheLauncher)
     };
     const std::string dir = Application->ExeDir();
     ASSERT_FALSE(dir.empty());
-    EXPECT_NE(std::filesystem::path(dir), elsewhere);
+    EXPECT_NE(std::filesystem::path(dir), elsewhere.path / "");
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.machine64 ? " on 64-bit" : " on 32-bit"));
         SetMachine64BitTest([&c] { return c.machine64; });
@@ -140,8 +151,6 @@ TEST_F(LauncherTest, ButtonsOpenTheirFilesBesideTheLauncher)
         ASSERT_TRUE(PumpUntil([this] { return !opened.empty(); }, 2000));
         EXPECT_EQ(opened, std::vector<std::string>{dir + c.file});
     }
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(elsewhere);
     EXPECT_TRUE(responder.Shown.empty());
     EXPECT_TRUE(form->Showing());
 }
