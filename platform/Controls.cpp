@@ -23,10 +23,12 @@ namespace platform {
 
 namespace {
 
+// Kept for the whole run: forms owned by the application object go when it
+// does, after the function statics.
 std::vector<TControl*>& Registry()
 {
-    static std::vector<TControl*> all;
-    return all;
+    static auto* all = new std::vector<TControl*>;
+    return *all;
 }
 
 Qt::CursorShape CursorShape(TCursor c)
@@ -895,7 +897,11 @@ protected:
             form->UserResize(s.width(), s.height() - form->MenuHeight());
         }
     }
-    void moveEvent(QMoveEvent* e) override { QWidget::moveEvent(e); }
+    void moveEvent(QMoveEvent* e) override
+    {
+        QWidget::moveEvent(e);
+        if (form && !IsSettingWidget(form)) form->UserMoved(pos().x(), pos().y());
+    }
 
 public:
     void Layout()
@@ -1016,6 +1022,12 @@ void TForm::Resized()
 void TForm::UserResize(int clientWidth, int clientHeight)
 {
     Dispatch([&] { SetBounds(FLeft, FTop, clientWidth + FrameWidth(), clientHeight + FrameHeight() + MenuHeight()); });
+}
+
+void TForm::UserMoved(int left, int top)
+{
+    FLeft = left;
+    FTop = top;
 }
 
 void TForm::CaptionChanged()

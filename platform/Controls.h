@@ -495,6 +495,7 @@ public:
     // Inside the layer: the user closed or resized the window.
     void UserClose();
     void UserResize(int clientWidth, int clientHeight);
+    void UserMoved(int left, int top);
     int MenuHeight() const;
     void MenuDestroyed(TMainMenu* menu);
     void RebuildMenuBar();

@@ -632,3 +632,113 @@ TEST(PaintBox, CopiesOutsidePaintShowAtOnceAndPaintOnlyCopies)
     ASSERT_TRUE(PumpUntil([&] { return !responder.Shown.empty(); }));
     EXPECT_EQ(responder.Shown[0].Text, "paint failed.");
 }
+
+namespace {
+
+// The launcher's window: every point that is not on a button behaves like a
+// title bar.
+class CaptionEverywhere : public TForm {
+public:
+    using TForm::TForm;
+    int HitTest(int X, int Y) override
+    {
+        const int inherited = TForm::HitTest(X, Y);
+        return inherited == HTCLIENT ? HTCAPTION : inherited;
+    }
+};
+
+}  // namespace
+
+TEST(Forms, APressOutsideTheButtonsDragsACaptionlessWindow)
+{
+    CaptionEverywhere form(nullptr);
+    form.SetBorderStyle(bsNone);
+    form.SetClientWidth(546);
+    form.SetClientHeight(319);
+    TImage* splash = CreateControl<TImage>(&form, &form, 0, 0, 546, 319);
+    TBitmap art(546, 319);
+    splash->Picture().Assign(art);
+    TButton* close = CreateControl<TButton>(&form, &form, 440, 256, 81, 25);
+    int clicks = 0;
+    close->OnClick = [&](TObject*) { ++clicks; };
+    int imageDowns = 0;
+    splash->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++imageDowns; };
+    testsupport::ShowForm(form);
+    const int left = form.Left();
+    const int top = form.Top();
+
+    testsupport::UserPress(*splash, 10, 10);
+    testsupport::UserMove(*splash, 40, 30, true);
+    testsupport::UserRelease(*splash, 40, 30);
+    EXPECT_EQ(form.Left(), left + 30);
+    EXPECT_EQ(form.Top(), top + 20);
+    EXPECT_EQ(imageDowns, 0);  // the window took the press
+
+    // A double click there does nothing; a button still clicks.
+    testsupport::UserDoubleClick(*splash, 100, 100);
+    EXPECT_EQ(form.Left(), left + 30);
+    testsupport::UserClick(*close);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(form.Left(), left + 30);
+}
+
+TEST(Bars, ToolBarsLineUpTheirButtonsAndTheControlBarFitsThem)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetClientWidth(800);
+    form->SetClientHeight(500);
+    TControlBar* bar = CreateControl<TControlBar>(form.get(), form.get(), 0, 0, 800, 10);
+    bar->SetAlign(alTop);
+    auto* pictures = new TImageList(form.get());
+    pictures->SetSize(41, 41);
+    TBitmap glyph(41, 41);
+    glyph.Canvas().Brush().SetColor(clLime);
+    glyph.Canvas().FillRect(Rect(5, 5, 36, 36));
+    EXPECT_EQ(pictures->Add(glyph, clBlack), 0);
+    EXPECT_EQ(pictures->Count(), 1);
+
+    TToolBar* first = CreateControl<TToolBar>(form.get(), bar, 0, 2, 10, 10);
+    std::vector<TSpeedButton*> buttons;
+    auto button = [&](TToolBar* tb) {
+        TSpeedButton* b = CreateControl<TSpeedButton>(form.get(), tb, 0, 0, 41, 41);
+        b->SetImages(pictures);
+        b->SetImageIndex(0);
+        buttons.push_back(b);
+        return b;
+    };
+    button(first);
+    TBevel* divider = CreateControl<TBevel>(form.get(), first, 0, 0, 8, 41);
+    divider->SetShape(bsLeftLine);
+    TSpeedButton* second = button(first);
+    EXPECT_EQ(second->Left(), 49);
+    EXPECT_EQ(first->Width(), 90);
+    EXPECT_EQ(first->Height(), 41);
+    EXPECT_EQ(bar->Height(), 45);
+
+    TToolBar* other = CreateControl<TToolBar>(form.get(), bar, 0, 2, 10, 10);
+    button(other);
+    button(other);
+    other->SetLeft(first->Left() + first->Width() + 4);
+    EXPECT_EQ(other->Width(), 82);
+    second->SetVisible(false);
+    EXPECT_EQ(first->Width(), 49);
+
+    // Pages with their tabs at the bottom: the pages start at the top.
+    TPageControl* pages = CreateControl<TPageControl>(form.get(), form.get(), 0, 0, 10, 10);
+    pages->SetAlign(alClient);
+    pages->SetTabPosition(tpBottom);
+    for (const char* caption : {"    Panel    ", "    Record    ", "    Open Record    "}) {
+        auto* sheet = new TTabSheet(form.get());
+        sheet->SetCaption(caption);
+        sheet->SetPageControl(pages);
+    }
+    pages->SetActivePageIndex(2);
+    EXPECT_EQ(pages->Top(), 45);
+    EXPECT_EQ(pages->Pages(2)->Top(), 0);
+    EXPECT_GT(pages->Pages(2)->Height(), 350);
+    EXPECT_LT(pages->Pages(2)->Height(), pages->Height());
+    testsupport::ShowForm(*form);
+    TBitmap shot;
+    Snapshot(*buttons[0], shot);
+    EXPECT_EQ(shot.Canvas().Pixel(20, 20), clLime);  // the picture is on the button
+}
