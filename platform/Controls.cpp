@@ -513,7 +513,9 @@ void TControl::SetBoundsFromWidget(int left, int top, int width, int height) { S
 
 void TControl::Resized()
 {
-    if (OnResize) OnResize(this);
+    // The window system reports size changes: whatever OnResize throws is
+    // shown, and the code that changed the size goes on.
+    if (OnResize) Dispatch([this] { OnResize(this); });
 }
 
 void TControl::SetClientWidth(int value) { SetWidth(value + (Width() - ClientWidth())); }
@@ -1016,7 +1018,7 @@ void TForm::ApplyGeometry()
 void TForm::Resized()
 {
     Realign();
-    if (FShownOnce && OnResize) OnResize(this);
+    if (FShownOnce && OnResize) Dispatch([this] { OnResize(this); });
 }
 
 void TForm::UserResize(int clientWidth, int clientHeight)
@@ -1187,7 +1189,7 @@ void TForm::SetVisible(bool value)
             PlaceOnFirstShow();
             FShownOnce = true;
             // The first sizing of the window.
-            if (OnResize) OnResize(this);
+            if (OnResize) Dispatch([this] { OnResize(this); });
         }
         if (FWindowState == wsMaximized)
             w->showMaximized();

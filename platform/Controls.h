@@ -17,7 +17,9 @@
 //   moves only over its own area, not over its child controls.
 // - Geometry is the layer's own and synchronous: setting a size re-aligns the
 //   aligned siblings at once; a form's OnResize fires at its first showing and
-//   at every size change after it.
+//   at every size change after it. OnResize reports the window system's size
+//   message, so what it throws is shown in the error box even when code
+//   changed the size, and that code goes on.
 #include <cstdint>
 #include <functional>
 #include <initializer_list>

@@ -491,6 +491,17 @@ TEST(Forms, SizesCentringResizeAndClose)
     EXPECT_EQ(log, Strings{"resize 700"});
     EXPECT_EQ(form->Width(), 716);
 
+    // What OnResize throws is shown; the code that resized goes on.
+    {
+        ScriptedResponder responder;
+        form->OnResize = [](TObject*) { throw EInOutError("Cannot open file \"PenData/green.dat\""); };
+        form->SetWidth(600);
+        EXPECT_EQ(form->Width(), 600);
+        ASSERT_EQ(responder.Shown.size(), 1u);
+        EXPECT_EQ(responder.Shown[0].Text, "Cannot open file \"PenData/green.dat\"");
+        form->OnResize = nullptr;
+    }
+
     // A form that is not the main form only hides.
     bool asked = false;
     form->OnCloseQuery = [&](TObject*, bool& can) { asked = true; };
