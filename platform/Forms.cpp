@@ -44,7 +44,9 @@ TApplication::~TApplication()
 void TApplication::SetTitle(const std::string& title)
 {
     FTitle = title;
-    QGuiApplication::setApplicationDisplayName(QString::fromStdString(title));
+    // Not the toolkit's display name: that would be added to every window's
+    // caption.
+    QCoreApplication::setApplicationName(QString::fromStdString(title));
 }
 
 void TApplication::Run()

@@ -396,9 +396,10 @@ bool OpenDocument(const std::string& urlOrPath)
 {
     if (gOpener) return gOpener(urlOrPath);
     const QString s = QString::fromStdString(urlOrPath);
-    const QUrl url = s.contains(QStringLiteral("://")) || s.startsWith(QStringLiteral("mailto:"))
-                         ? QUrl(s)
-                         : QUrl::fromLocalFile(QFileInfo(s).absoluteFilePath());
+    // A path that starts at the root is always a file, whatever it holds.
+    const bool address = !s.startsWith(QLatin1Char('/')) &&
+                         (s.contains(QStringLiteral("://")) || s.startsWith(QStringLiteral("mailto:")));
+    const QUrl url = address ? QUrl(s) : QUrl::fromLocalFile(QFileInfo(s).absoluteFilePath());
     return QDesktopServices::openUrl(url);
 }
 

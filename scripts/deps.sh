@@ -11,6 +11,7 @@ PACKAGES=(
   libmodbus-dev libfftw3-dev
   fonts-dejavu-core fonts-noto-cjk
   xvfb xauth poppler-utils clang
+  x11-utils xdotool
 )
 
 missing=()
