@@ -264,6 +264,71 @@ TEST(ControlEvents, UserActionsFireWhatTheUsersActionFires)
     testsupport::UserType(*w.edit, "5");
     EXPECT_EQ(w.ev.list, Strings{"edit.OnChange"});
     EXPECT_EQ(w.edit->Text(), "15");
+
+    // Radio items stand one under the other; choosing another one clicks,
+    // choosing the chosen one again does not.
+    w.ev.list.clear();
+    const int itemHeight = (w.radio->Height() - 20) / 3;
+    testsupport::UserClick(*w.radio, 14, w.radio->Height() - itemHeight / 2 - 4);
+    EXPECT_EQ(w.ev.list, Strings{"radio.OnClick"});
+    EXPECT_EQ(w.radio->ItemIndex(), 2);
+    testsupport::UserClick(*w.radio, 14, w.radio->Height() - itemHeight / 2 - 4);
+    EXPECT_EQ(w.ev.list, Strings{"radio.OnClick"});
+}
+
+TEST(ControlEvents, ListsMemosColourSelectorsAndLabels)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    TMemo* memo = CreateControl<TMemo>(form.get(), form.get(), 10, 10, 100, 60);
+    memo->SetVisible(false);
+    memo->Lines().Add("800SPS");
+    memo->Lines().Add("1600SPS");
+    TComboBox* rates = CreateControl<TComboBox>(form.get(), form.get(), 10, 80, 100, 21);
+    rates->SetStyle(csDropDownList);
+    rates->Items().Assign(memo->Lines());
+    EXPECT_EQ(rates->Items().Count(), 2);
+    EXPECT_EQ(rates->ItemIndex(), -1);
+    rates->SetItemIndex(1);
+    EXPECT_EQ(rates->Text(), "1600SPS");
+
+    TListBox* units = CreateControl<TListBox>(form.get(), form.get(), 120, 10, 100, 60);
+    units->Items().Add("V");
+    units->Items().Add("Hz");
+    units->SetItemIndex(5);
+    EXPECT_EQ(units->ItemIndex(), -1);
+    EXPECT_EQ(units->Items()[1], "Hz");
+
+    TColorSelect* colour = CreateControl<TColorSelect>(form.get(), form.get(), 10, 110, 100, 25);
+    colour->SetColorValue(0x010200);
+    int changes = 0;
+    colour->OnChange = [&](TObject*) { ++changes; };
+    TColorSelect::SetChooser([](TColor& c) {
+        EXPECT_EQ(c, 0x010200);
+        c = clRed;
+        return true;
+    });
+    testsupport::ShowForm(*form);
+    testsupport::UserClick(*colour);
+    EXPECT_EQ(colour->ColorValue(), clRed);
+    EXPECT_EQ(changes, 1);
+    TColorSelect::SetChooser([](TColor&) { return false; });  // cancelled
+    testsupport::UserClick(*colour);
+    EXPECT_EQ(colour->ColorValue(), clRed);
+    EXPECT_EQ(changes, 1);
+    TColorSelect::SetChooser(nullptr);
+
+    // A label keeps the colour it was given, system colours included; it is
+    // as large as its caption.
+    TLabel* name = new TLabel(form.get());
+    name->SetParent(form.get());
+    EXPECT_EQ(name->Color(), clBtnFace);  // its parent's
+    name->SetColor(clHighlight);
+    EXPECT_EQ(name->Color(), clHighlight);
+    name->SetCaption("Channel L");
+    const int oneLine = name->Height();
+    EXPECT_GT(name->Width(), 30);
+    name->SetCaption("Ovindra\r\nVersion\r\n2024");
+    EXPECT_EQ(name->Height(), 3 * oneLine);
 }
 
 TEST(ControlEvents, KeyFilterSeesKeysBeforeTheyApplyAndCanDropThem)
@@ -381,12 +446,17 @@ TEST(ControlEvents, APressHoldsTheMouseUntilItsRelease)
     testsupport::UserRelease(*box, 60, 30);
     EXPECT_EQ(log, (Strings{"down 10,10", "drag 130,10", "drag 60,30", "click", "up 60,30"}));
 
-    // Moves without a button reach the box too; a right press does not click.
+    // Moves without a button reach the box too, with enter and leave around
+    // them; a right press does not click.
+    box->OnMouseEnter = [&](TObject*) { log.push_back("enter"); };
+    box->OnMouseLeave = [&](TObject*) { log.push_back("leave"); };
+    testsupport::UserMove(*form, 10, 10);
     log.clear();
     testsupport::UserMove(*box, 5, 6);
     testsupport::UserPress(*box, 5, 6, mbRight);
     testsupport::UserRelease(*box, 5, 6, mbRight);
-    EXPECT_EQ(log, (Strings{"move 5,6", "down right 5,6", "up 5,6"}));
+    testsupport::UserMove(*form, 250, 150);
+    EXPECT_EQ(log, (Strings{"enter", "move 5,6", "down right 5,6", "up 5,6", "leave"}));
 }
 
 TEST(ControlEvents, APanelHearsMovesOnlyOverItsOwnArea)
