@@ -7,4 +7,5 @@ project_test(platform_visual_tests
     ${CMAKE_CURRENT_LIST_DIR}/PrinterTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SkinsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SnapshotTest.cpp
-  LIBS platform)
+  LIBS platform
+  SANITIZE)
