@@ -138,7 +138,10 @@ protected:
     QSize tabSizeHint(int index) const override
     {
         QSize s = QTabBar::tabSizeHint(index);
-        if (fixedWidth > 0) s.setWidth(fixedWidth);
+        // The fixed width, unless the caption and picture need more: this
+        // style pads tabs more than the framework's, and a cut caption is
+        // no use to anyone.
+        if (fixedWidth > 0) s.setWidth(std::max(fixedWidth, s.width()));
         if (fixedHeight > 0) s.setHeight(fixedHeight);
         return s;
     }

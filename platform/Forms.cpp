@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QScreen>
 
+#include <cstdlib>
+
 #include "platform/Dialogs.h"
 #include "platform/SysUtils.h"
 
@@ -18,6 +20,8 @@ static QApplication* gQtApp = nullptr;
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
 {
     std::vector<std::string> args(argv, argv + argc);
+    // Device pixels, whatever the desktop's scaling.
+    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 0);
     if (!QCoreApplication::instance()) gQtApp = new QApplication(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     SetProgramArguments(args);

@@ -24,7 +24,7 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toUtf8().constData(), 1);
     setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
     setenv("LC_ALL", "C.UTF-8", 1);
-    static platform::TApplication app(argc, argv);
+    platform::TApplication app(argc, argv);
     QFile::remove(config);
     platform::FormatSettings = platform::TFormatSettings{};
     return RUN_ALL_TESTS();
