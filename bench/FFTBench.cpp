@@ -1,4 +1,4 @@
-// ForwardFFT (Part 2.102) against FFTW's single-precision complex transform
+// ForwardFFT against FFTW's single-precision complex transform
 // (plans made once, FFTW_ESTIMATE and FFTW_MEASURE) and a direct O(N^2) DFT, on
 // the same random input, at the analyser's lengths and a few mixed ones. After
 // Google Benchmark's own lines it prints one table: the time of each per

@@ -1,4 +1,4 @@
-// Unit Complexs (Part 2.101). The arithmetic functions are inline in the header;
+// Unit Complexs. The arithmetic functions are inline in the header;
 // the magnitude, used once per displayed harmonic bin, lives here.
 #include "spectrum/Complexs.h"
 

@@ -1,10 +1,10 @@
 #pragma once
-// Unit Complexs (Part 2.101): the single-precision complex number of the
+// Unit Complexs: the single-precision complex number of the
 // spectrum analysis and six plain functions on it.
 //
 // Every result component is computed from the 32-bit inputs in double precision
-// and rounded once to a 32-bit float when it is stored (the Part's extended
-// precision, narrowed to double as the Part allows; the results differ at most in
+// and rounded once to a 32-bit float when it is stored (the reference algorithm's extended
+// precision, narrowed to double as the reference algorithm allows; the results differ at most in
 // the last bit). The five arithmetic functions are defined here, inline, because
 // the FFT's kernels are written in them and must stay in registers.
 #include <cstddef>

@@ -1,15 +1,15 @@
-// Unit FFTs (Part 2.102): the mixed-radix forward FFT.
+// Unit FFTs: the mixed-radix forward FFT.
 //
-// The arithmetic is the Part's, operation for operation: "+", "-" and a real
+// The arithmetic is the reference algorithm's, operation for operation: "+", "-" and a real
 // factor on complex values are ComplexAdd, ComplexSub and ComplexScl (each
 // component rounded to 32 bits), a real expression that builds a component, such
 // as c32*(Z1.Im - Z2.Im), runs in double and is rounded once when stored, and the
-// twiddles and roots come from the Part's recurrences. What is arranged for speed
+// twiddles and roots come from the reference algorithm's recurrences. What is arranged for speed
 // changes no result bit; the tests compare every length up to 2100 with a literal
-// transcription of the Part, bit for bit, on each instruction set:
+// transcription of the reference algorithm, bit for bit, on each instruction set:
 // - a fixed-radix pass is a template over its radix and transforms several
 //   groups at once, one in each lane of vector registers (FFTLanes.inc); the
-//   Part's arrays Z and Synth shrink to Radix elements and live in registers;
+//   reference arrays Z and Synth shrink to Radix elements and live in registers;
 // - the first pass, when its radix is a fixed one, reads its groups straight
 //   from the source in digit-reversed order instead of after a ReorderSeries
 //   (the same elements in the same places; an in-place call still goes through
@@ -75,7 +75,7 @@ TComplex PassCosSin(int32_t Sofar, int32_t Radix)
 }
 
 // The twiddle bases of a pass, S = CosSin^d for d = 0, 1, 2 ..., taken one
-// after the other, made by the Part's recurrence S := ComplexMul(CosSin, S).
+// after the other, made by the reference algorithm's recurrence S := ComplexMul(CosSin, S).
 struct TTwiddleBases {
     TComplex CosSin;
     TComplex S;
@@ -119,7 +119,7 @@ namespace avx2 {
 
 // ---- Odd-prime passes -------------------------------------------------------------
 
-// A pass of an odd prime radix (or radix 1): the Part's Trig, Z and Synth arrays
+// A pass of an odd prime radix (or radix 1): the reference algorithm's Trig, Z and Synth arrays
 // of cMaxPrimeFactor elements, and FFT_Prime.
 void SynthesizePrime(int32_t Sofar, int32_t Radix, int32_t Remain, TComplex* __restrict Y, TTwiddleBases& Bases)
 {
@@ -177,18 +177,18 @@ void FFT_5(TComplex* Z) { baseline::Kernel5(Z); }
 void FFT_8(TComplex* Z) { baseline::Kernel8(Z); }
 void FFT_10(TComplex* Z) { baseline::Kernel10(Z); }
 
-// The Part's step 2 is "for j: (for i: update Zj and Z(N-j) with Trig[i*j mod N])".
+// The reference step 2 is "for j: (for i: update Zj and Z(N-j) with Trig[i*j mod N])".
 // Here the loops are swapped, i outside and j inside. Each Zj still receives its
 // updates in the order i = 1, 2, ..., J, so every rounding and every result bit is
-// the Part's; but consecutive updates now go to different elements and no longer
+// the reference algorithm's; but consecutive updates now go to different elements and no longer
 // wait for one another, which is what makes the kernel fast (N = 1021: 260,100
-// updates). Trig[i*j mod N] is stepped by adding i, as the Part steps it by j.
+// updates). Trig[i*j mod N] is stepped by adding i, as the reference algorithm steps it by j.
 void FFT_Prime(int32_t Radix, const TComplex* __restrict Trig, TComplex* __restrict Z)
 {
     using baseline::Narrow;
     const int32_t N = Radix;
     const int32_t J = (N + 1) / 2 - 1;  // AMax - 1 pairs
-    // V[j-1] and W[j-1] hold the Part's V[j] and W[j].
+    // V[j-1] and W[j-1] hold the reference algorithm's V[j] and W[j].
     TComplex V[cMaxPrimeFactorDiv2];
     TComplex W[cMaxPrimeFactorDiv2];
     for (int32_t j = 1; j <= J; ++j) {

@@ -1,5 +1,5 @@
 #pragma once
-// Unit FFTs (Part 2.102): the mixed-radix forward FFT, decimation in time.
+// Unit FFTs: the mixed-radix forward FFT, decimation in time.
 //
 //   X[k] = sum over n = 0 .. Count-1 of x[n] * e^(-2*pi*i*n*k/Count)
 //
@@ -40,7 +40,7 @@ inline constexpr float c8 = 0.707106781186547524f;     // 1/sqrt(2)
 
 // ---- Types ------------------------------------------------------------------
 
-// A fixed array indexed Low .. High, as the Part's tables are.
+// A fixed array indexed Low .. High, as the reference algorithm's tables are.
 template <typename T, int Low, int High>
 struct TIndexedArray {
     T Items[High - Low + 1];
@@ -106,8 +106,8 @@ void ReorderSeries(int32_t Count, const TIdx1FactorArray& Factors, const TIdx0Fa
 // when its radix is a fixed one, together with the digit reversal instead.)
 void SynthesizeFFT(int32_t Sofar, int32_t Radix, int32_t Remain, TComplex* Y);
 
-// Trig[k] := e^(-2*pi*i*k/Radix) for k = 0 .. Radix-1, by the Part's recurrence
-// (nested in SynthesizeFFT in the Part; Trig is that pass's array).
+// Trig[k] := e^(-2*pi*i*k/Radix) for k = 0 .. Radix-1, by the reference algorithm's recurrence
+// (nested in SynthesizeFFT in the reference algorithm; Trig is that pass's array).
 void InitializeTrigonomials(int32_t Radix, TComplex* Trig);
 
 // The kernels: each transforms the first 2, 3, 4, 5, 8 or 10 elements of Z in place.

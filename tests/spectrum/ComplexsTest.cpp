@@ -1,4 +1,4 @@
-// Part 2.101: the complex type and its six functions, on their edge cases.
+// the complex type and its six functions, on their edge cases.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -52,7 +52,7 @@ struct BinaryCase {
 
 class ComplexBinary : public ::testing::TestWithParam<BinaryCase> {};
 
-TEST_P(ComplexBinary, GivesThePartsResult)
+TEST_P(ComplexBinary, GivesTheExpectedResult)
 {
     const BinaryCase& c = GetParam();
     ExpectComplex(c.Function(c.C1, c.C2), c.Result);
@@ -87,7 +87,7 @@ TEST(Complexs, ComplexSclTakesTheScaleFirst)
     ExpectComplex(ComplexScl(2.0f, Complex(FLT_MAX, 1.0f)), {INFINITY, 2.0f});
 }
 
-TEST(Complexs, ComplexMagOfThePartsCases)
+TEST(Complexs, ComplexMagOfTheEdgeCases)
 {
     EXPECT_EQ(ComplexMag(Complex(3.0f, 4.0f)), 5.0f);
     EXPECT_EQ(ComplexMag(Complex(0.0f, 0.0f)), 0.0f);

@@ -31,7 +31,7 @@ inline std::vector<TComplex> RandomSignal(int32_t Count, uint32_t Seed)
 }
 
 // FFTW's forward transform in double precision of the same (float) input:
-// unnormalised, e^(-2 pi i n k / N), as the Part's.
+// unnormalised, e^(-2 pi i n k / N), as the reference algorithm's.
 inline std::vector<std::complex<double>> ReferenceDFT(const std::vector<TComplex>& Input)
 {
     const int N = static_cast<int>(Input.size());

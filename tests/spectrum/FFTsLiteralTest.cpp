@@ -1,4 +1,4 @@
-// ForwardFFT against a literal transcription of the Part's algorithm, bit for
+// ForwardFFT against a literal transcription of the reference algorithm's algorithm, bit for
 // bit. The library arranges its passes for speed (a template per fixed radix,
 // the odd-prime kernel's loops swapped, roots made only where they are read);
 // this checks that none of it changes a single rounding.
@@ -18,7 +18,7 @@ using namespace spectrum;
 
 namespace literal {
 
-// The kernels, as the Part writes them: +, - and a real factor are ComplexAdd,
+// The kernels, as the reference algorithm writes them: +, - and a real factor are ComplexAdd,
 // ComplexSub and ComplexScl; a component built from a real expression is that
 // expression in double, rounded once.
 float R32(double Value)
@@ -116,7 +116,7 @@ void FFT_10(TComplex* Z)
     Z[9] = ComplexSub(A[4], B[4]);
 }
 
-// SynthesizeFFT's nested FFT_Prime, loops in the Part's order (j outside).
+// SynthesizeFFT's nested FFT_Prime, loops in the reference algorithm's order (j outside).
 void FFT_Prime(int32_t Radix, const TComplex* Trig, TComplex* Z)
 {
     const int32_t N = Radix;
@@ -242,7 +242,7 @@ std::vector<int32_t> LiteralCounts()
 
 class FFTsLiteral : public ::testing::TestWithParam<TFFTInstructionSet> {};
 
-TEST_P(FFTsLiteral, ForwardFFTMatchesTheLiteralPartBitForBit)
+TEST_P(FFTsLiteral, ForwardFFTMatchesTheLiteralAlgorithmBitForBit)
 {
     const TFFTInstructionSet Set = GetParam();
     if (!FFTInstructionSetAvailable(Set))
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(FFTs, FFTsLiteral,
                                                                            : std::string("Baseline");
                          });
 
-TEST(FFTsLiteral, KernelsMatchTheLiteralPartBitForBit)
+TEST(FFTsLiteral, KernelsMatchTheLiteralAlgorithmBitForBit)
 {
     struct Case {
         int Length;
@@ -287,7 +287,7 @@ TEST(FFTsLiteral, KernelsMatchTheLiteralPartBitForBit)
             ASSERT_EQ(std::memcmp(A.data(), B.data(), A.size() * sizeof(TComplex)), 0) << "length " << c.Length;
         }
     }
-    // FFT_Prime, the loops swapped, against the Part's order.
+    // FFT_Prime, the loops swapped, against the reference algorithm's order.
     for (int32_t Radix : {1, 3, 7, 11, 13, 101, 1021}) {
         std::vector<TComplex> Trig(cMaxPrimeFactor);
         InitializeTrigonomials(Radix, Trig.data());

@@ -1,5 +1,5 @@
-// Part 2.102: the mixed-radix forward FFT, against FFTW's double-precision
-// transform and the Part's worked cases.
+// the mixed-radix forward FFT, against FFTW's double-precision
+// transform and the reference algorithm's worked cases.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,8 +29,8 @@ namespace {
 // same float input standing in for the exact one).
 //
 // Bound: u * (P + 64), u = 2^-24 = 6.0e-8 the float unit roundoff and P the
-// highest power any of the Part's recurrences reaches for the length. Why:
-// - The Part makes its roots of unity by recurrence from a base rounded to
+// highest power any of the reference algorithm's recurrences reaches for the length. Why:
+// - The algorithm makes its roots of unity by recurrence from a base rounded to
 //   float: Trig[k] = X^k (up to k = Radix - 1 in an odd-prime pass) and the
 //   twiddles Synth[m] = S^m with S = CosSin^d (up to d*m = (Sofar-1)*(Radix-1)
 //   in every pass after the first). The base is off by up to u in angle and in
@@ -48,7 +48,7 @@ namespace {
 // 3.5e-5, and the measured worst about 9e-6 (printed by the tests); the single-
 // precision aim of 1e-5 is met there, but not for the long recurrences of
 // larger lengths (N = 1021: 1.1e-5, 4096: 2.9e-5), an accepted property of the
-// Part's algorithm, which this unit follows.
+// reference algorithm, which this unit follows.
 int32_t RecurrencePower(int32_t Count)
 {
     int32_t FactorCount = 0;
@@ -117,7 +117,7 @@ TEST(FFTs, KernelConstantsAreTheNearestFloats)
         const char* Name;
         float Stored;
         long double Definition;
-        double PartsValue;
+        double ReferenceValue;
     };
     const Case Cases[] = {
         {"c31", c31, cosl(2 * Pi / 3) - 1, -1.5},
@@ -132,7 +132,7 @@ TEST(FFTs, KernelConstantsAreTheNearestFloats)
     for (const Case& c : Cases) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(c.Stored, static_cast<float>(c.Definition));
-        EXPECT_NEAR(c.Stored, c.PartsValue, 1e-14);
+        EXPECT_NEAR(c.Stored, c.ReferenceValue, 1e-14);
     }
     EXPECT_EQ(cMaxPrimeFactor, 1021);
     EXPECT_EQ(cMaxPrimeFactorDiv2, 511);
@@ -152,7 +152,7 @@ struct FactorCase {
 
 class FactorizeExample : public ::testing::TestWithParam<FactorCase> {};
 
-TEST_P(FactorizeExample, GivesThePartsFactors)
+TEST_P(FactorizeExample, GivesTheKnownFactors)
 {
     const FactorCase& c = GetParam();
     int32_t FactorCount = -1;
@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FactorCase{384, {4, 3, 4, 8}}, FactorCase{512, {8, 8, 8}}, FactorCase{640, {8, 8, 10}},
                       FactorCase{1000, {10, 10, 10}}, FactorCase{1024, {4, 4, 8, 8}}, FactorCase{221, {17, 13}},
                       FactorCase{1021, {1021}}, FactorCase{2042, {1021, 2}},
-                      // Beyond the Part's list: the largest prime first, the most factors.
+                      // Beyond the reference algorithm's list: the largest prime first, the most factors.
                       FactorCase{140, {7, 2, 10}}, FactorCase{250, {5, 5, 10}}, FactorCase{960, {3, 4, 8, 10}},
                       FactorCase{1031, {1031}}, FactorCase{1031 * 1031, {1031, 1031}},
                       FactorCase{1162261467, std::vector<int32_t>(19, 3)}),
@@ -270,7 +270,7 @@ TEST_P(ForwardFFTLength, AgreesWithFFTW)
 }
 
 // Each kernel as the only pass (2 .. 10, and FFT_Prime at 7 and 1021), the mixed
-// lengths of the Part, and the lengths the analyser and the benchmark use.
+// lengths of the reference algorithm, and the lengths the analyser and the benchmark use.
 INSTANTIATE_TEST_SUITE_P(FFTs, ForwardFFTLength,
                          ::testing::Values(2, 3, 4, 5, 8, 10, 7, 1021, 20, 140, 250, 384, 960, 2042, 500, 1000, 1024,
                                            4096, 1021 * 3 * 5, 1),
@@ -294,7 +294,7 @@ TEST(FFTs, EveryLengthFrom128To512AgreesWithFFTW)
     RecordProperty("worst_length", WorstCount);
 }
 
-// ---- The Part's worked cases -------------------------------------------------
+// ---- Worked cases ---- -------------------------------------------------
 
 TEST(FFTs, LengthOneCopiesTheSample)
 {
