@@ -9,7 +9,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <string>
 
 namespace serial {
 class TComm;
@@ -71,5 +73,32 @@ bool ReadInstrumentRecdorCommand(uint8_t Address, uint16_t Register, uint16_t Sa
 // CRC-16/MODBUS (start 0xFFFF, reflected polynomial 0xA001) over the first
 // Length bytes of Data (at most Data's size).
 uint16_t GetCRC(std::span<const uint8_t> Data, uint16_t Length);
+
+// ---------------------------------------------------------------- link state
+
+extern uint8_t InstrumentAddress;   // the instrument's bus address
+extern uint8_t CommNumber;          // ports listed by the last search
+extern std::array<uint8_t, 26> CommNB;  // COM numbers of the instrument's USB ports
+extern uint8_t CommPortNumber;      // COM number of the last search
+extern uint8_t CommOpenEN;          // 1 once a search has finished
+extern int32_t UsbConnCounter;      // watchdog ticks since the last input
+extern int32_t UsbResetcount;       // the same, for the port reopen
+// 1: the instrument's USB port; 0 or 2: another port.
+extern uint8_t CommPortType;
+extern std::array<uint8_t, 65536> ByteRecieve;  // the last block read
+// The USB product id of the instrument's serial bridge.
+extern const std::string InstrumentPID;
+
+// Shows the phase the calibration window read back (set by that window).
+extern std::function<void(const std::string&)> ShowPhaseReadBack;
+
+// Lists the ports, marks the instrument's USB ports, opens the saved port and
+// asks the instrument for its settings.
+void Search_Communication_Port();
+// The text between the first start marker and the next end marker after it.
+std::string GetStr(const std::string& Source, const std::string& StartMarker, const std::string& EndMarker);
+// 1 to 255 selects COM1 to COM255 for the component (without reopening); 0
+// leaves it.
+void SetCommPort(uint8_t Number);
 
 }  // namespace ovindra

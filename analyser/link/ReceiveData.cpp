@@ -1,0 +1,187 @@
+// The reply dispatcher: takes each block the serial component has queued once
+// its count has stopped growing, accepts it on its CRC and acts by its
+// function code and length.
+#include <cstring>
+
+#include "analyser/Main.h"
+#include "analyser/display/Record_Unit.h"
+#include "analyser/files/DataRecords.h"
+#include "analyser/instrument/Unit_Instrument_Options.h"
+#include "analyser/link/Communication.h"
+#include "analyser/settings/SettingsRecords.h"
+#include "analyser/settings/Unit_Options.h"
+#include "platform/Dialogs.h"
+#include "platform/SysUtils.h"
+
+namespace ovindra {
+
+using namespace platform;
+
+std::function<void(const std::string&)> ShowPhaseReadBack;
+
+namespace {
+
+// The stop request is sent once for a recording that outgrew the buffers.
+bool OverflowStopSent = false;
+
+void StoreHeader(TForm1& f)
+{
+    std::memcpy(&RecordHeader, &ByteRecieve[3], sizeof RecordHeader);
+    i_shift = 0;
+    OverflowStopSent = false;
+    f.sProgressBar1->SetPosition(0);
+    RecordData.U1Gene = RecordHeader.U1Gene;
+    RecordData.I1Gene = RecordHeader.I1Gene;
+    RecordData.RecordDateTime = Now();
+    if (CommPortType == 1) f.Quirn_Connection_Timer1->SetEnabled(false);
+}
+
+void StorePacket(TForm1& f)
+{
+    std::memcpy(&RecordInstrumentData, &ByteRecieve[3], sizeof RecordInstrumentData);
+    if (static_cast<uint64_t>(i_shift) + 1024 > kRecordCapacity) {
+        // No room left: nothing is stored and the instrument is told to stop.
+        if (Record_RUN == 1) {
+            OverflowStopSent = true;
+            f.sSpeedButton25Click(f.sSpeedButton25);
+        } else if (!OverflowStopSent) {
+            OverflowStopSent = true;
+            ReadInstrumentRecdorCommand(InstrumentAddress, 5000, 0, 0, 0, 0);
+        }
+        return;
+    }
+    std::memcpy(&RecordData.U1_Sampling[i_shift], RecordInstrumentData.u1_Sampling, sizeof RecordInstrumentData.u1_Sampling);
+    std::memcpy(&RecordData.I1_Sampling[i_shift], RecordInstrumentData.i1_Sampling, sizeof RecordInstrumentData.i1_Sampling);
+    i_shift += 1024;
+    RecordData.Total_Record_quantity = i_shift;
+    f.sProgressBar1->SetMax(static_cast<int>(Record_Length) - 1);
+    f.sProgressBar1->SetPosition(static_cast<int>(i_shift));
+    UsbConnCounter = 0;
+    UsbResetcount = 0;
+    f.SetPanelText(3, "Total Sampling Points: " + IntToStr(i_shift));
+    f.SetPanelText(4, "Total Sample Packet: " + IntToStr(static_cast<int64_t>(RecordInstrumentData.PackNumber) + 1));
+    if (i_shift == Record_Length) {
+        Record_RUN = 0;
+        f.sSpeedButton24->SetEnabled(true);
+        if (CommPortType == 1) {
+            f.Frame_Options->Timer1->SetInterval(100);
+            f.Quirn_Connection_Timer1->SetEnabled(true);
+        }
+        f.SetPanelText(4, hString[15]);
+    }
+    RecordData.Point_Start = RecordData.Total_Record_quantity - RecordData.Display_Number;
+    f.Frame_Record1->Timer_Updata_Record_Display->SetEnabled(true);
+    f.Frame_Record1->sScrollBar1->SetMax(static_cast<int>(Record_Length));
+    f.Frame_Record1->sScrollBar1->SetPosition(static_cast<int>(RecordData.Point_Start));
+}
+
+void AddressChanged(TForm1& f)
+{
+    TFrame_Instrument_Options& page = *f.Frame_Instrument_Options;
+    TFrame_Options& options = *f.Frame_Options;
+    page.Timer2->SetEnabled(false);
+    options.sComboBox1->SetItemIndex(page.sComboBox4->ItemIndex() == 0 ? 3 : 7);
+    options.sEdit1->SetText(page.sEdit10->Text());
+    options.sButton2->Click();
+    page.sLabel1->SetCaption("");
+    page.sLabel3->SetCaption("");
+    ShowMessage(dString[16]);
+    f.SetPanelText(3, dString[17]);
+}
+
+}  // namespace
+
+void TForm1::Comm1ReceiveData(TObject* Sender)
+{
+    if (CommPortType == 1) {
+        UsbConnCounter = 0;
+        UsbResetcount = 0;
+    }
+    switch (Comm1->BaudRate()) {
+    case serial::br4800: Sleep(500); break;
+    case serial::br9600: Sleep(250); break;
+    case serial::br14400: Sleep(75); break;
+    default: break;
+    }
+
+    const int32_t count = static_cast<int32_t>(Comm1->DataCount2() & 0xFFFF);
+    if (count != Communication_data.Old_Comm1_DataCount) {
+        if (Record_RUN != 1) {
+            sProgressBar1->SetMax(Communication_data.MaxRxByte);
+            sProgressBar1->SetPosition(count);
+        }
+        Communication_data.Old_Comm1_DataCount = count;
+        return;
+    }
+
+    const uint8_t* block = nullptr;
+    const int32_t h = Comm1->ReadInputByte(block);
+    const int32_t length = block ? h + 1 : 0;
+    if (length > 0) std::memcpy(ByteRecieve.data(), block, static_cast<size_t>(length));
+
+    // Fewer than three bytes, or nothing at all, cannot carry a CRC. The
+    // measurement, settings and phase replies must come from the instrument's
+    // own address; from any other they count as broken.
+    bool good = length >= 3 && GetCRC(ByteRecieve, static_cast<uint16_t>(h - 1)) ==
+                                   ByteRecieve[static_cast<size_t>(h)] * 256 + ByteRecieve[static_cast<size_t>(h - 1)];
+    const uint8_t from = ByteRecieve[0];
+    const bool fromInstrument = from == InstrumentAddress;
+    if (good && ByteRecieve[1] == 3 && (length == 9 || length == 31 || length == 2153) && !fromInstrument) good = false;
+    if (!good) {
+        Continuous_Read_Timer->SetEnabled(true);
+        Communication_data.CRC_Equal_flag = false;
+        if (Record_RUN == 1) {
+            sSpeedButton25->Click();
+            ShowMessage("Communication error, please restart!");
+        }
+        return;
+    }
+    Communication_data.CRC_Equal_flag = true;
+
+    if (ByteRecieve[1] == 3) {
+        switch (length) {
+        case 7:
+            if (from == 0) {
+                TFrame_Instrument_Options& page = *Frame_Instrument_Options;
+                page.sLabel1->SetCaption(ByteRecieve[4] != 0 ? dString[12] : dString[11]);
+                page.sLabel3->SetCaption(dString[13] + IntToStr(ByteRecieve[3]));
+                page.Timer1->SetEnabled(false);
+            }
+            if (fromInstrument) Frame_Instrument_Options->sComboBox6->SetItemIndex(ByteRecieve[3]);
+            break;
+        case 9:
+            if (SentBuff[2] * 256 + SentBuff[3] == 2116) {
+                float phase;
+                std::memcpy(&phase, &ByteRecieve[3], sizeof phase);
+                if (ShowPhaseReadBack) ShowPhaseReadBack(FloatToStr(phase));
+            }
+            break;
+        case 25: StoreHeader(*this); break;
+        case 31:
+            std::memcpy(&Instrument_SetData, &ByteRecieve[3], kInstrumentSettingsBytes);
+            Frame_Instrument_Options->Decode_Set_Data();
+            break;
+        case 2153:
+            std::memcpy(&Sampling_Data, &ByteRecieve[3], kSamplingRegisterBytes);
+            Sampling_Data.TestTime = Now();
+            Timer_UpdataDisplay->SetEnabled(true);
+            SetPanelText(3, dString[14]);
+            ReReadTimer->SetEnabled(false);
+            break;
+        case 4109: StorePacket(*this); break;
+        default: break;
+        }
+    } else if (ByteRecieve[1] == 9 && length >= 5) {
+        const int reg = ByteRecieve[4] * 256 + ByteRecieve[3];
+        if (reg == 2000) {
+            Frame_Instrument_Options->sLabel42->SetCaption(dString[15]);
+            SetPanelText(3, dString[15]);
+            sProgressBar1->SetPosition(Communication_data.MaxRxByte);
+        } else if (reg == 8000) {
+            AddressChanged(*this);
+        }
+    }
+    Continuous_Read_Timer->SetEnabled(true);
+}
+
+}  // namespace ovindra

@@ -1,0 +1,96 @@
+// Waveform recording: the record tab's start and stop buttons and the rate
+// list. The instrument streams the samples without further requests.
+#include <cstring>
+
+#include "analyser/Main.h"
+#include "analyser/files/DataRecords.h"
+#include "analyser/link/Communication.h"
+#include "analyser/settings/Unit_Options.h"
+
+namespace ovindra {
+
+using namespace platform;
+
+// Samples per 50 Hz cycle by rate index; seconds by length index.
+uint16_t SamplesPerCycle(int rateIndex)
+{
+    static const uint16_t table[] = {16, 32, 64, 128};
+    return rateIndex >= 0 && rateIndex <= 3 ? table[rateIndex] : 16;
+}
+
+uint32_t RecordSeconds(int lengthIndex)
+{
+    static const uint32_t table[] = {5, 10, 30, 60, 120, 240, 480, 960};
+    return lengthIndex >= 0 && lengthIndex <= 7 ? table[lengthIndex] : 5;
+}
+
+// The points of a recording: rounded up to whole packets of 1024.
+uint32_t RecordPoints(uint16_t samplesPerCycle, uint32_t seconds)
+{
+    const uint64_t points = static_cast<uint64_t>(samplesPerCycle) * 50 * seconds;
+    return static_cast<uint32_t>((points + 1023) / 1024 * 1024);
+}
+
+void TForm1::sSpeedButton24Click(TObject* Sender)
+{
+    SetPanelText(3, dString[20]);
+    sSpeedButton8->Click();
+    sSpeedButton4->SetEnabled(false);
+    sSpeedButton6->SetEnabled(false);
+    sSpeedButton8->SetEnabled(true);
+    sSpeedButton24->SetEnabled(false);
+
+    // A late reply still queued is thrown away.
+    const uint8_t* block = nullptr;
+    const int32_t h = Comm1->ReadInputByte(block);
+    if (block && h >= 0) std::memcpy(ByteRecieve.data(), block, static_cast<size_t>(h) + 1);
+
+    sSpeedButton8->Click();
+
+    const uint16_t c = SamplesPerCycle(sComboBox1->ItemIndex());
+    const uint32_t points = RecordPoints(c, RecordSeconds(sComboBox2->ItemIndex()));
+    Record_Length = points;
+    Record_RUN = 1;
+    if (sComboBox3->ItemIndex() < 0) sComboBox3->SetItemIndex(0);
+    if (sComboBox4->ItemIndex() < 0) sComboBox4->SetItemIndex(0);
+    const int u = sComboBox3->ItemIndex() < 0 ? 0 : sComboBox3->ItemIndex();
+    const int i = sComboBox4->ItemIndex() < 0 ? 0 : sComboBox4->ItemIndex();
+    ReadInstrumentRecdorCommand(InstrumentAddress, 5000, c, points, static_cast<uint8_t>(u), static_cast<uint8_t>(i));
+
+    RecordData.Total_Record_quantity = points;
+    RecordData.Sampling_Rate = 1.0f / c / 50;
+    RecordData.U_RANGE = static_cast<uint8_t>(u);
+    RecordData.I_RANGE = static_cast<uint8_t>(i);
+    sProgressBar1->SetPosition(0);
+    Communication_data.commBusy = false;
+    UsbConnCounter = 0;
+    UsbResetcount = 0;
+    Frame_Options->Timer1->SetInterval(2000);
+    std::memset(RecordData.U1_Sampling, 0, 409601 * sizeof(int16_t));
+    std::memset(RecordData.I1_Sampling, 0, 409601 * sizeof(int16_t));
+}
+
+void TForm1::sSpeedButton25Click(TObject* Sender)
+{
+    Record_RUN = 0;
+    ReadInstrumentRecdorCommand(InstrumentAddress, 5000, 0, 0, 0, 0);
+    if (CommPortType == 1) {
+        Frame_Options->Timer1->SetInterval(100);
+        Quirn_Connection_Timer1->SetEnabled(true);
+    }
+    sSpeedButton24->SetEnabled(true);
+    sSpeedButton8->Click();
+}
+
+void TForm1::sComboBox1Change(TObject* Sender)
+{
+    if (CommPortType != 1) return;
+    if (sComboBox1->ItemIndex() == 3) {
+        if (sComboBox2->Items().Count() > 3) sComboBox2->Items().Delete(4);
+        sComboBox2->SetItemIndex(3);
+    } else if (sComboBox2->Items().Count() < 5) {
+        sComboBox2->Items().Add("120S");
+    }
+}
+
+}  // namespace ovindra

@@ -1,0 +1,152 @@
+// Measuring against the simulated instrument: the scheduler, the time-out,
+// the integration commands, broken replies and the USB watchdog.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "analyser/files/DataRecords.h"
+#include "analyser/link/Communication.h"
+#include "analyser/settings/Unit_Options.h"
+#include "tests/analyser/OvindraFixture.h"
+
+using namespace ovindra;
+using namespace ovindratest;
+using testsupport::PumpFor;
+using testsupport::PumpUntil;
+
+namespace {
+
+const Bytes kMeasure = ReadFrame(1, 100, 1074);
+const Bytes kKeepAlive = ReadFrame(1, 30001, 2);
+
+Bytes Command(uint16_t reg, uint16_t word) { return WriteFrame(1, reg, {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)}); }
+
+class Measuring : public Ovindra {
+protected:
+    void SetUp() override
+    {
+        StartSim();
+        StartProgram();
+        ASSERT_TRUE(WaitPanel(0, dString[5]));
+        // Let the replies to the start-up requests settle.
+        PumpFor(400);
+        analyser->ClearLog();
+    }
+    // Frames after the start-up, without keep-alive reads.
+    std::vector<Bytes> Requests() const
+    {
+        std::vector<Bytes> r;
+        for (auto& f : Frames())
+            if (f != kKeepAlive) r.push_back(f);
+        return r;
+    }
+};
+
+}  // namespace
+
+TEST_F(Measuring, ContinuousMeasurementReadsAgainAfterEachReplyUntilStopped)
+{
+    Sampling_Data.U_rms = 0;
+    form->sSpeedButton4->Click();
+    EXPECT_FALSE(form->sSpeedButton4->Enabled());
+    EXPECT_TRUE(form->sSpeedButton8->Enabled());
+    ASSERT_TRUE(PumpUntil([&] { return Count(kMeasure) >= 4; }, 8000));
+    EXPECT_NEAR(Sampling_Data.U_rms, analyser->Measurement().U_rms, 1.0);
+    EXPECT_NEAR(Sampling_Data.U_rms, 230.0, 5.0);
+    EXPECT_EQ(form->PanelText(3).empty(), false);
+    EXPECT_TRUE(form->Timer_UpdataDisplay->Enabled() || form->PanelText(2).rfind("Test Time: ", 0) == 0);
+
+    form->sSpeedButton8->Click();
+    PumpFor(500);  // a reply still on its way is taken, then the next tick only enables the buttons
+    const int reads = Count(kMeasure);
+    PumpFor(800);
+    EXPECT_EQ(Count(kMeasure), reads) << "reads went on after stop";
+    EXPECT_TRUE(form->sSpeedButton4->Enabled());
+    EXPECT_TRUE(form->sSpeedButton6->Enabled());
+    EXPECT_FALSE(form->sSpeedButton8->Enabled());
+}
+
+TEST_F(Measuring, IntegrationButtonsWaitForTheNextTickWhileAReadIsOutstanding)
+{
+    form->sSpeedButton4->Click();  // the read goes out; the link is busy
+    form->sSpeedButton9->Click();   // start
+    form->sSpeedButton7->Click();   // clear
+    form->sSpeedButton23->Click();  // stop
+    ASSERT_TRUE(PumpUntil([&] { return Count(kMeasure) >= 2; }, 5000));
+    form->sSpeedButton8->Click();
+    const auto r = Requests();
+    ASSERT_GE(r.size(), 5u);
+    // Stop, start and clear to register 36, then the next read.
+    EXPECT_EQ(r[0], kMeasure);
+    EXPECT_EQ(r[1], Command(36, 2));
+    EXPECT_EQ(r[2], Command(36, 1));
+    EXPECT_EQ(r[3], Command(36, 3));
+    EXPECT_EQ(r[4], kMeasure);
+    EXPECT_EQ(Count(Command(136, 1)), 0);
+
+    // Idle, a button writes to register 136 at once.
+    // The acknowledgements and the read's reply arrive together and make one
+    // broken block, after which the read is sent once more; then the link
+    // comes to rest.
+    ASSERT_TRUE(PumpUntil([&] { return Communication_data.commBusy; }, 5000));
+    analyser->ClearLog();
+    form->sSpeedButton9->Click();
+    ASSERT_TRUE(PumpUntil([&] { return !Requests().empty(); }, 2000));
+    EXPECT_EQ(Requests().front(), Command(136, 1));
+}
+
+TEST_F(Measuring, AReplyThatNeverComesIsAskedForAgainEveryTwoSeconds)
+{
+    analyser->SetSilent(true);
+    form->sSpeedButton6->Click();
+    ASSERT_TRUE(PumpUntil([&] { return Count(kMeasure) >= 3; }, 20000)) << Count(kMeasure);
+    analyser->SetSilent(false);
+    ASSERT_TRUE(PumpUntil([&] { return form->PanelText(3) == dString[14]; }, 5000));
+    EXPECT_FALSE(form->ReReadTimer->Enabled());
+}
+
+TEST_F(Measuring, BrokenRepliesAreDroppedAndTheReadRepeated)
+{
+    struct Case {
+        const char* name;
+        sim::FaultKind kind;
+        int reads;  // measurement reads until a good reply
+    } cases[] = {
+        {"bad CRC", sim::FaultKind::BadCrc, 2},
+        {"merged with another reply", sim::FaultKind::Merged, 2},
+        {"split across two polls", sim::FaultKind::Split, 1},
+    };
+    for (const Case& c : cases) {
+        PumpFor(300);
+        analyser->ClearLog();
+        Sampling_Data.TestTime = 0;
+        sim::Fault fault;
+        fault.kind = c.kind;
+        fault.reg = 100;
+        fault.pause = std::chrono::milliseconds(60);  // the parts reach consecutive polls
+        analyser->InjectFault(fault);
+        form->sSpeedButton6->Click();
+        ASSERT_TRUE(PumpUntil([&] { return Sampling_Data.TestTime != 0; }, 6000)) << c.name;
+        EXPECT_EQ(Count(kMeasure), c.reads) << c.name;
+        EXPECT_NEAR(Sampling_Data.U_rms, 230.0, 5.0) << c.name;
+        ASSERT_TRUE(PumpUntil([&] { return form->sSpeedButton6->Enabled(); }, 2000)) << c.name;
+    }
+}
+
+TEST_F(Measuring, TheUsbWatchdogKeepsASilentLinkAliveAndReopensAVanishedPort)
+{
+    // Nothing comes in: a keep-alive read after six 100 ms ticks.
+    analyser->SetSilent(true);
+    ASSERT_TRUE(PumpUntil([&] { return Count(kKeepAlive) >= 1; }, 3000));
+
+    analyser->SetSilent(false);
+    analyser->Vanish();
+    ASSERT_TRUE(WaitPanel(0, dString[29], 5000)) << form->PanelText(0);
+    EXPECT_FALSE(form->Comm1->PortOpen());
+    analyser->Reappear();
+    ASSERT_TRUE(WaitPanel(0, dString[30], 5000)) << form->PanelText(0);
+    EXPECT_TRUE(form->Comm1->PortOpen());
+    // The reopened port works.
+    form->sSpeedButton6->Click();
+    ASSERT_TRUE(PumpUntil([&] { return form->PanelText(3) == dString[14]; }, 5000));
+}

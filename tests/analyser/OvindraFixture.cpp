@@ -1,0 +1,106 @@
+#include "tests/analyser/OvindraFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include "analyser/link/Communication.h"
+#include "analyser/settings/Include.h"
+#include "platform/Forms.h"
+
+namespace ovindratest {
+
+static void AddCrc(Bytes& frame)
+{
+    const uint16_t crc = ovindra::GetCRC(frame, static_cast<uint16_t>(frame.size()));
+    frame.push_back(static_cast<uint8_t>(crc));
+    frame.push_back(static_cast<uint8_t>(crc >> 8));
+}
+
+Bytes ReadFrame(uint8_t address, uint16_t reg, uint16_t count)
+{
+    Bytes f = {address, 3, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg), static_cast<uint8_t>(count >> 8),
+               static_cast<uint8_t>(count)};
+    AddCrc(f);
+    return f;
+}
+
+Bytes WriteFrame(uint8_t address, uint16_t reg, const Bytes& data)
+{
+    Bytes f = {address, 0x10, static_cast<uint8_t>(reg >> 8), static_cast<uint8_t>(reg), 0,
+               static_cast<uint8_t>(data.size() >> 1), static_cast<uint8_t>(data.size())};
+    f.insert(f.end(), data.begin(), data.end());
+    AddCrc(f);
+    return f;
+}
+
+void Ovindra::TearDown()
+{
+    delete form;
+    form = nullptr;
+    if (analyser) analyser->Stop();
+    analyser.reset();
+    ovindra::SetProgramFolder("");
+}
+
+void Ovindra::StartSim(sim::SimOptions options, int com)
+{
+    options.portsDir = ports.Path();
+    options.com = com;
+    analyser = std::make_unique<sim::AnalyserSim>(options);
+    std::string error;
+    ASSERT_TRUE(analyser->Start(&error)) << error;
+}
+
+void Ovindra::WriteSettings(const std::string& text)
+{
+    QFile f(folder.filePath("SysSet.ini"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text.data(), static_cast<qint64>(text.size()));
+}
+
+void Ovindra::StartProgram()
+{
+    QDir().mkpath(folder.filePath("Language"));
+    for (const char* name : {"Language_CN.ini", "Language_TW.ini", "Language_EN.ini"})
+        QFile::copy(QString(OVINDRA_LANGUAGE_DIR) + "/" + name, folder.filePath(QString("Language/") + name));
+    ovindra::SetProgramFolder(folder.path().toStdString());
+    platform::Application->CreateForm(form);
+    ASSERT_NE(form, nullptr);
+}
+
+bool Ovindra::WaitPanel(int i, const std::string& text, int ms)
+{
+    return testsupport::PumpUntil([&] { return form->PanelText(i) == text; }, ms);
+}
+
+std::vector<sim::FrameLogEntry> Ovindra::Log() const
+{
+    std::vector<sim::FrameLogEntry> valid;
+    for (auto& e : analyser->Received())
+        if (e.valid) valid.push_back(e);
+    return valid;
+}
+
+std::vector<Bytes> Ovindra::Frames() const
+{
+    std::vector<Bytes> frames;
+    for (auto& e : Log()) frames.push_back(e.bytes);
+    return frames;
+}
+
+int Ovindra::Count(const Bytes& frame) const
+{
+    int n = 0;
+    for (auto& f : Frames())
+        if (f == frame) ++n;
+    return n;
+}
+
+std::string Ovindra::SettingsText() const
+{
+    QFile f(folder.filePath("SysSet.ini"));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll().toStdString();
+}
+
+}  // namespace ovindratest

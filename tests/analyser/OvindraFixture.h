@@ -1,0 +1,51 @@
+#pragma once
+// Ovindra's main window, built as the program builds it, in a folder of its
+// own (SysSet.ini and the language files), with the simulated analyser on a
+// virtual port.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analyser/Main.h"
+#include "sim/AnalyserSim.h"
+#include "tests/support/PtyFixture.h"
+#include "tests/support/TestSupport.h"
+
+namespace ovindratest {
+
+using Bytes = std::vector<uint8_t>;
+
+// A request frame as the analyser sends it, with its CRC.
+Bytes ReadFrame(uint8_t address, uint16_t reg, uint16_t count);
+Bytes WriteFrame(uint8_t address, uint16_t reg, const Bytes& data);
+
+class Ovindra : public ::testing::Test {
+protected:
+    void TearDown() override;
+
+    // The simulator on COMn (USB port unless told otherwise).
+    void StartSim(sim::SimOptions options = {}, int com = 2);
+    // Writes SysSet.ini before the start.
+    void WriteSettings(const std::string& text);
+    // Creates the main window (its OnCreate runs the start-up).
+    void StartProgram();
+    // Waits until status-bar panel i shows text.
+    bool WaitPanel(int i, const std::string& text, int ms = 5000);
+    // The valid frames the simulator received so far.
+    std::vector<Bytes> Frames() const;
+    std::vector<sim::FrameLogEntry> Log() const;
+    // How many received frames start like prefix.
+    int Count(const Bytes& frame) const;
+    std::string SettingsText() const;
+
+    testsupport::TempPortsDir ports;
+    QTemporaryDir folder;
+    testsupport::ScriptedResponder responder;
+    std::unique_ptr<sim::AnalyserSim> analyser;
+    ovindra::TForm1* form = nullptr;
+};
+
+}  // namespace ovindratest

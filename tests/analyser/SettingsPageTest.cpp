@@ -1,0 +1,135 @@
+// The software settings page: SysSet.ini, the address filter, defaults and
+// the language change.
+#include <gtest/gtest.h>
+
+#include "analyser/link/Communication.h"
+#include "analyser/settings/SettingsRecords.h"
+#include "analyser/instrument/Unit_Instrument_Options.h"
+#include "analyser/settings/Include.h"
+#include "analyser/settings/Unit_Options.h"
+#include "platform/Forms.h"
+#include "platform/IniFiles.h"
+#include "tests/analyser/OvindraFixture.h"
+
+using namespace ovindra;
+using namespace ovindratest;
+
+TEST_F(Ovindra, MissingSettingsGiveTheDefaults)
+{
+    StartProgram();
+    TFrame_Options& page = *form->Frame_Options;
+    EXPECT_EQ(page.sComboBox1->ItemIndex(), 2);
+    EXPECT_EQ(page.sEdit1->Text(), "1");
+    EXPECT_EQ(InstrumentAddress, 1);
+    EXPECT_EQ(DisplayControl.BackgroundColor, 2);
+    EXPECT_EQ(page.sColorSelect5->ColorValue(), 2);
+    EXPECT_EQ(page.sComboBox3->ItemIndex(), 2);
+    EXPECT_EQ(DisplayControl.PenWidth, 3);
+    EXPECT_EQ(page.sComboBox4->ItemIndex(), 2);
+    EXPECT_FALSE(page.sCheckBox2->Checked());
+    EXPECT_EQ(page.sEdit2->Text(), "2");
+}
+
+TEST_F(Ovindra, SaveWritesEveryKeyAndTakesTheAddress)
+{
+    StartSim();
+    StartProgram();
+    ASSERT_TRUE(WaitPanel(0, dString[5]));
+    TFrame_Options& page = *form->Frame_Options;
+    page.sEdit1->SetText("7");
+    page.sColorSelect3->SetColorValue(0x00FF00);
+    page.sComboBox3->SetItemIndex(0);
+    page.sCheckBox2->SetChecked(true);
+    page.sEdit2->SetText("Plant 4");
+    page.sButton2->Click();
+
+    const platform::TIniFile ini(folder.filePath("SysSet.ini").toStdString());
+    const std::pair<const char*, const char*> keys[] = {
+        {"CommPort", "Port"},      {"CommBaudrate", "Baudrate"}, {"CommAddress", "Address"}, {"WaveColor", "Background"},
+        {"WaveColor", "Scale"},    {"WaveColor", "Voltage"},     {"WaveColor", "Current"},   {"WaveColor", "Power"},
+        {"Theme", "SkinIndex"},    {"Pen", "Width"},             {"Language", "Language"},   {"PowerDisplay", "Open"},
+        {"Print", "Project"},      {"Print", "Organization"},    {"Print", "Operator"},
+    };
+    for (const auto& [section, key] : keys) EXPECT_TRUE(ini.ValueExists(section, key)) << section << "/" << key;
+    EXPECT_EQ(ini.ReadString("CommPort", "Port", ""), "2");
+    EXPECT_EQ(ini.ReadString("CommAddress", "Address", ""), "7");
+    EXPECT_EQ(ini.ReadString("WaveColor", "Voltage", ""), std::to_string(0x00FF00));
+    EXPECT_EQ(ini.ReadString("PowerDisplay", "Open", ""), "1");
+    EXPECT_EQ(ini.ReadString("Print", "Project", ""), "Plant 4");
+    EXPECT_EQ(InstrumentAddress, 7);
+    EXPECT_EQ(DisplayControl.VoltageColor, 0x00FF00);
+    EXPECT_EQ(DisplayControl.PenWidth, 1);
+    EXPECT_TRUE(DisplayControl.PowerDisplay_Display);
+
+    // An address outside 1 to 255 is refused; the rest is still saved.
+    page.sEdit1->SetText("300");
+    page.sEdit3->SetText("Lab");
+    page.sButton2->Click();
+    EXPECT_EQ(responder.Shown.back().Text, dString[31]);
+    EXPECT_EQ(page.sEdit1->Font().Color(), 0x0000FF);
+    EXPECT_EQ(platform::TIniFile(folder.filePath("SysSet.ini").toStdString()).ReadString("CommAddress", "Address", ""), "7");
+    EXPECT_EQ(platform::TIniFile(folder.filePath("SysSet.ini").toStdString()).ReadString("Print", "Organization", ""), "Lab");
+    EXPECT_EQ(InstrumentAddress, 7);
+}
+
+TEST_F(Ovindra, AddressFilterRefusesWhatWouldPass255)
+{
+    StartProgram();
+    TFrame_Options& page = *form->Frame_Options;
+    struct Case {
+        const char* text;
+        char key;
+        char expected;  // 0: dropped
+        bool red;
+    } cases[] = {
+        {"25", '5', '5', false},  {"25", '9', 0, true},   {"25", 'a', 0, false}, {"25", '.', 0, false},
+        {"", '0', '0', false},    {"300", 8, 8, true},    {"300", '1', 0, true}, {"2", 8, 8, false},
+        {"255", '0', 0, true},    {"0", '9', '9', false},
+    };
+    for (const Case& c : cases) {
+        page.sEdit1->SetText(c.text);
+        char key = c.key;
+        page.sEdit1_KeyPress(page.sEdit1, key);
+        EXPECT_EQ(key, c.expected) << "'" << c.text << "' + " << int(c.key);
+        EXPECT_EQ(page.sEdit1->Font().Color() == 0x0000FF, c.red) << "'" << c.text << "' + " << int(c.key);
+    }
+}
+
+TEST_F(Ovindra, DefaultsApplyToThePageOnly)
+{
+    StartProgram();
+    TFrame_Options& page = *form->Frame_Options;
+    page.sButton3->Click();
+    EXPECT_EQ(page.sColorSelect1->ColorValue(), 0x010200);
+    EXPECT_EQ(DisplayControl.BackgroundColor, 0x010200);
+    EXPECT_EQ(DisplayControl.CurrentColor, 0x0000FF);
+    EXPECT_EQ(page.sComboBox1->ItemIndex(), 7);
+    EXPECT_EQ(page.sComboBox2->ItemIndex(), 19);
+    EXPECT_FALSE(page.sCheckBox2->Checked());
+    EXPECT_EQ(platform::TIniFile(folder.filePath("SysSet.ini").toStdString()).ReadString("Theme", "SkinIndex", "none"), "none");
+}
+
+TEST_F(Ovindra, LanguageChangeReplacesEveryCaptionAtOnce)
+{
+    StartProgram();
+    const std::string english = form->sTabSheet2->Caption();
+    const std::string hint = form->sSpeedButton4->Hint();
+    form->Frame_Options->sComboBox4->UserChose(0);  // Simplified Chinese
+    EXPECT_NE(form->sTabSheet2->Caption(), english);
+    EXPECT_NE(form->sSpeedButton4->Hint(), hint);
+    EXPECT_NE(form->Frame_Instrument_Options->sButton2->Caption(), "2  ");
+    // Chinese text: bytes beyond ASCII.
+    EXPECT_GT(static_cast<unsigned char>(form->sTabSheet2->Caption()[0]), 0x7F);
+    EXPECT_EQ(platform::TIniFile(folder.filePath("SysSet.ini").toStdString()).ReadString("Language", "Language", ""), "0");
+}
+
+TEST_F(Ovindra, WithoutLanguageFilesEveryTextReads2)
+{
+    ovindra::SetProgramFolder(folder.path().toStdString());
+    platform::Application->CreateForm(form);
+    EXPECT_EQ(form->sTabSheet2->Caption(), "2");
+    EXPECT_EQ(form->sSpeedButton4->Hint(), "2  ");
+    EXPECT_EQ(dString[0], "2  ");
+    EXPECT_EQ(dString[32], "");
+    EXPECT_EQ(hString[16], "");
+}

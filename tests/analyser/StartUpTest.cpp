@@ -1,0 +1,117 @@
+// What the user sees when Ovindra starts: the port search, the first requests
+// and the instrument's settings on the instrument page.
+#include <gtest/gtest.h>
+
+#include "analyser/Unit_About.h"
+#include "analyser/display/Record_Unit.h"
+#include "analyser/display/Unit_Test.h"
+#include "analyser/instrument/Unit_Instrument_Options.h"
+#include "analyser/link/Communication.h"
+#include "analyser/settings/Unit_Options.h"
+#include "platform/Dialogs.h"
+#include "tests/analyser/OvindraFixture.h"
+
+using namespace ovindra;
+using namespace ovindratest;
+using testsupport::PumpUntil;
+
+TEST_F(Ovindra, StartsOnTheInstrumentsUsbPortAndReadsItsSettings)
+{
+    StartSim();  // the instrument's USB port on COM2, the port a new install uses
+    StartProgram();
+    ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
+
+    const auto& ports = form->Frame_Options->sRadioGroup1;
+    ASSERT_EQ(ports->Items().Count(), 1);
+    EXPECT_EQ(ports->Items()[0], "COM2" + std::string(9, ' ') + dString[22]);
+    EXPECT_NE(dString[22].find("USB"), std::string::npos);
+    EXPECT_EQ(ports->ItemIndex(), 0);
+    EXPECT_EQ(CommPortType, 1);
+
+    // The keep-alive read, then (after a pause of 50 ms) the settings read.
+    const auto log = Log();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0].bytes, ReadFrame(1, 30001, 2));
+    EXPECT_EQ(log[1].bytes, ReadFrame(1, 2000, 13));
+    EXPECT_GE(log[1].at - log[0].at, std::chrono::milliseconds(45));
+
+    // The settings block of a 10 A model is shown on the instrument page.
+    const auto& ranges = form->Frame_Instrument_Options->sComboBox5->Items();
+    EXPECT_EQ(ranges.Lines(), (std::vector<std::string>{"10 mA", "30 mA", "0.1 A", "0.3 A", "1.0 A", "3.0 A", "10.0 A"}));
+    EXPECT_EQ(form->sComboBox4->Items().Lines(), ranges.Lines()) << "the record tab's current ranges follow the model";
+
+    EXPECT_EQ(form->sComboBox1->Items().Lines(), (std::vector<std::string>{"800SPS", "1600SPS", "3200SPS"}));
+    EXPECT_EQ(form->sComboBox1->ItemIndex(), 2);
+    for (auto* b : {form->sSpeedButton4, form->sSpeedButton6, form->sSpeedButton24, form->sSpeedButton25})
+        EXPECT_TRUE(b->Enabled()) << b->Name();
+    EXPECT_TRUE(form->Comm1->PortOpen());
+    EXPECT_TRUE(form->Comm1->DTREnabled());
+    EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+}
+
+TEST_F(Ovindra, OnAPlainPortSendsNoKeepAliveAndOffersTwoRates)
+{
+    sim::SimOptions options;
+    options.usbPort = false;
+    StartSim(options, 3);
+    WriteSettings("[CommPort]\r\nPort=3\r\n[CommBaudrate]\r\nBaudrate=7\r\n");
+    StartProgram();
+    ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
+    EXPECT_EQ(form->Frame_Options->sRadioGroup1->Items()[0], "COM3    ");
+    EXPECT_EQ(CommPortType, 2);
+    EXPECT_EQ(Count(ReadFrame(1, 30001, 2)), 0);
+    EXPECT_EQ(Frames().front(), ReadFrame(1, 2000, 13));
+    EXPECT_EQ(form->sComboBox1->Items().Lines(), (std::vector<std::string>{"800SPS", "1600SPS"}));
+    EXPECT_EQ(form->sComboBox1->ItemIndex(), 0);
+    EXPECT_EQ(form->Comm1->BaudRate(), serial::br115200);
+}
+
+TEST_F(Ovindra, WithoutAPortSaysSoAndKeepsMeasuringOff)
+{
+    StartProgram();
+    ASSERT_EQ(responder.Shown.size(), 1u);
+    const std::string expected = std::string(7, ' ') + dString[23] + "\r\r" + std::string(15, ' ') + dString[24] + "\r" +
+                                 std::string(15, ' ') + dString[25] + "\r" + std::string(15, ' ') + dString[26] +
+                                 std::string(7, ' ');
+    EXPECT_EQ(responder.Shown[0].Text, expected);
+    EXPECT_EQ(responder.Shown[0].Icon(), 0u);
+    EXPECT_FALSE(form->sSpeedButton4->Enabled());
+    EXPECT_FALSE(form->sSpeedButton6->Enabled());
+    EXPECT_EQ(form->PanelText(0), dString[27]);
+    EXPECT_FALSE(form->Comm1->PortOpen());
+    EXPECT_EQ(CommOpenEN, 1);
+}
+
+TEST_F(Ovindra, AnUnreadableSettingEndsStartUpWithAnErrorBox)
+{
+    StartSim();
+    WriteSettings("[CommPort]\r\nPort=two\r\n");
+    StartProgram();
+    ASSERT_FALSE(responder.Shown.empty());
+    EXPECT_EQ(responder.Shown.back().Text, "'two' is not a valid integer value.");
+    EXPECT_EQ(CommOpenEN, 0);
+    EXPECT_FALSE(form->Comm1->PortOpen());
+}
+
+TEST_F(Ovindra, PageSwitchingFollowsTheTabsAndTheirButtons)
+{
+    StartProgram();
+    EXPECT_TRUE(form->Frame_Test1->Visible());
+    struct Step {
+        std::function<void()> act;
+        platform::TFrame* shown;
+    } steps[] = {
+        {[&] { form->sPageControl2->UserSelect(1); }, form->Frame_Instrument_Options},
+        {[&] { form->sSpeedButton2->Click(); }, form->Frame_Options},
+        {[&] { form->sPageControl2->UserSelect(0); }, form->Frame_About1},
+        {[&] { form->sPageControl2->UserSelect(1); }, form->Frame_Options},
+        {[&] { form->sPageControl2->UserSelect(3); }, form->Frame_Record1},
+        {[&] { form->sPageControl2->UserSelect(2); }, form->Frame_Test1},
+    };
+    platform::TFrame* frames[] = {form->Frame_Test1, form->Frame_About1, form->Frame_Options,
+                                  form->Frame_Instrument_Options, form->Frame_Record1};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        steps[i].act();
+        for (platform::TFrame* f : frames) EXPECT_EQ(f->Visible(), f == steps[i].shown) << "step " << i;
+    }
+}
