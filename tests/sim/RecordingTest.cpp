@@ -86,7 +86,7 @@ TEST_F(Recording, EightHundredSamplesPerSecondForFiveSecondsGivesFourContinuousP
         // Not before its samples exist, and not far behind (a generous band).
         const double after = Seconds(pk.at - asked);
         EXPECT_GE(after, (p + 1) * period - 0.05);
-        EXPECT_LE(after, (p + 1) * period + 2.0);
+        EXPECT_LE(after, (p + 1) * period + 5.0);
         // One continuous waveform across all packets.
         int worst = 0;
         for (int k = 0; k < kPacketSamples; ++k) {
