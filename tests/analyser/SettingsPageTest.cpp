@@ -21,10 +21,10 @@ TEST_F(Ovindra, MissingSettingsGiveTheDefaults)
     EXPECT_EQ(page.sComboBox1->ItemIndex(), 2);
     EXPECT_EQ(page.sEdit1->Text(), "1");
     EXPECT_EQ(InstrumentAddress, 1);
-    EXPECT_EQ(DisplayControl.BackgroundColor, 2);
+    EXPECT_EQ(int32_t{DisplayControl.BackgroundColor}, 2);
     EXPECT_EQ(page.sColorSelect5->ColorValue(), 2);
     EXPECT_EQ(page.sComboBox3->ItemIndex(), 2);
-    EXPECT_EQ(DisplayControl.PenWidth, 3);
+    EXPECT_EQ(int32_t{DisplayControl.PenWidth}, 3);
     EXPECT_EQ(page.sComboBox4->ItemIndex(), 2);
     EXPECT_FALSE(page.sCheckBox2->Checked());
     EXPECT_EQ(page.sEdit2->Text(), "2");
@@ -57,9 +57,9 @@ TEST_F(Ovindra, SaveWritesEveryKeyAndTakesTheAddress)
     EXPECT_EQ(ini.ReadString("PowerDisplay", "Open", ""), "1");
     EXPECT_EQ(ini.ReadString("Print", "Project", ""), "Plant 4");
     EXPECT_EQ(InstrumentAddress, 7);
-    EXPECT_EQ(DisplayControl.VoltageColor, 0x00FF00);
-    EXPECT_EQ(DisplayControl.PenWidth, 1);
-    EXPECT_TRUE(DisplayControl.PowerDisplay_Display);
+    EXPECT_EQ(int32_t{DisplayControl.VoltageColor}, 0x00FF00);
+    EXPECT_EQ(int32_t{DisplayControl.PenWidth}, 1);
+    EXPECT_TRUE(bool{DisplayControl.PowerDisplay_Display});
 
     // An address outside 1 to 255 is refused; the rest is still saved.
     page.sEdit1->SetText("300");
@@ -101,8 +101,8 @@ TEST_F(Ovindra, DefaultsApplyToThePageOnly)
     TFrame_Options& page = *form->Frame_Options;
     page.sButton3->Click();
     EXPECT_EQ(page.sColorSelect1->ColorValue(), 0x010200);
-    EXPECT_EQ(DisplayControl.BackgroundColor, 0x010200);
-    EXPECT_EQ(DisplayControl.CurrentColor, 0x0000FF);
+    EXPECT_EQ(int32_t{DisplayControl.BackgroundColor}, 0x010200);
+    EXPECT_EQ(int32_t{DisplayControl.CurrentColor}, 0x0000FF);
     EXPECT_EQ(page.sComboBox1->ItemIndex(), 7);
     EXPECT_EQ(page.sComboBox2->ItemIndex(), 19);
     EXPECT_FALSE(page.sCheckBox2->Checked());
