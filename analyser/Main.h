@@ -158,6 +158,22 @@ public:
     void sSpeedButton25Click(platform::TObject* Sender);
     void sComboBox1Change(platform::TObject* Sender);
 
+    // Record view: window twice as long, half as long.
+    void sSpeedButton26Click(platform::TObject* Sender);
+    void sSpeedButton17Click(platform::TObject* Sender);
+
+    // Files: open and save a measurement, open and save a record.
+    void sSpeedButton22Click(platform::TObject* Sender);
+    void sSpeedButton21Click(platform::TObject* Sender);
+    void sSpeedButton10Click(platform::TObject* Sender);
+    void sSpeedButton11Click(platform::TObject* Sender);
+    // CSV export of the measurement and of the record.
+    void sSpeedButton19Click(platform::TObject* Sender);
+    void sSpeedButton18Click(platform::TObject* Sender);
+    // Printed reports of the measurement and of the record.
+    void sSpeedButton20Click(platform::TObject* Sender);
+    void sSpeedButton16Click(platform::TObject* Sender);
+
     // Texts of status-bar panel i.
     void SetPanelText(int i, const std::string& text);
     std::string PanelText(int i);
