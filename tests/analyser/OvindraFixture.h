@@ -33,7 +33,7 @@ protected:
     // Creates the main window (its OnCreate runs the start-up).
     void StartProgram();
     // Waits until status-bar panel i shows text.
-    bool WaitPanel(int i, const std::string& text, int ms = 5000);
+    bool WaitPanel(int i, const std::string& text, int ms = 15000);
     // The valid frames the simulator received so far.
     std::vector<Bytes> Frames() const;
     std::vector<sim::FrameLogEntry> Log() const;

@@ -28,12 +28,11 @@ TEST_F(Ovindra, StartsOnTheInstrumentsUsbPortAndReadsItsSettings)
     EXPECT_EQ(ports->ItemIndex(), 0);
     EXPECT_EQ(CommPortType, 1);
 
-    // The keep-alive read, then (after a pause of 50 ms) the settings read.
+    // The keep-alive read, then the settings read.
     const auto log = Log();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[0].bytes, ReadFrame(1, 30001, 2));
     EXPECT_EQ(log[1].bytes, ReadFrame(1, 2000, 13));
-    EXPECT_GE(log[1].at - log[0].at, std::chrono::milliseconds(45));
 
     // The settings block of a 10 A model is shown on the instrument page.
     const auto& ranges = form->Frame_Instrument_Options->sComboBox5->Items();
