@@ -9,6 +9,7 @@
 #include "analyser/display/Display.h"
 #include "analyser/display/Record_Unit.h"
 #include "analyser/display/Unit_Test.h"
+#include "analyser/files/Files.h"
 #include "analyser/instrument/Unit_Instrument_Options.h"
 #include "analyser/link/Communication.h"
 #include "analyser/settings/Include.h"
@@ -16,6 +17,7 @@
 #include "analyser/settings/SettingsRecords.h"
 #include "platform/Printers.h"
 #include "platform/Skins.h"
+#include "platform/SysUtils.h"
 
 namespace ovindra {
 
@@ -249,6 +251,7 @@ void TForm1::CreateControls()
     OpenDialog2 = new TOpenDialog(this);
     SaveDialog3 = new TSaveDialog(this);
     SaveDialog4 = new TSaveDialog(this);
+    SetUpFileDialogs(*this);
     PrinterSetupDialog1 = new TPrinterSetupDialog(this);
     PrinterSetupDialog2 = new TPrinterSetupDialog(this);
     sSkinManager1 = new TSkinManager(this);
@@ -272,6 +275,12 @@ void TForm1::CreateControls()
     bind(5, &TForm1::sSpeedButton5Click);
     bind(24, &TForm1::sSpeedButton24Click);
     bind(25, &TForm1::sSpeedButton25Click);
+    bind(21, &TForm1::sSpeedButton21Click);
+    bind(22, &TForm1::sSpeedButton22Click);
+    bind(11, &TForm1::sSpeedButton11Click);
+    bind(10, &TForm1::sSpeedButton10Click);
+    bind(19, &TForm1::sSpeedButton19Click);
+    bind(18, &TForm1::sSpeedButton18Click);
 
     // The instrument settings page's buttons and timers go through the main
     // window.
@@ -310,6 +319,7 @@ void TForm1::FormCreate(TObject* Sender)
     Frame_Options->Updata_Options();
     TComboBox* skins = Frame_Options->sComboBox2;
     sSkinManager1->SetSkinName(skins->Items()[skins->ItemIndex()]);
+    if (ParamCount() >= 1) OpenCommandLineFile();
 }
 
 void TForm1::FormCloseQuery(TObject* Sender, bool& CanClose)
