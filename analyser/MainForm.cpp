@@ -281,6 +281,7 @@ void TForm1::CreateControls()
     bind(10, &TForm1::sSpeedButton10Click);
     bind(19, &TForm1::sSpeedButton19Click);
     bind(18, &TForm1::sSpeedButton18Click);
+    bind(20, &TForm1::sSpeedButton20Click);
 
     // The instrument settings page's buttons and timers go through the main
     // window.

@@ -1,0 +1,191 @@
+// The printed reports: one page into a PDF file chosen in the printer setup,
+// the bands and rules on the page, the footer texts, the link paused around
+// the printing, a cancelled setup and a printer that fails.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "analyser/files/Reports.h"
+#include "analyser/settings/Unit_Options.h"
+#include "platform/Forms.h"
+#include "platform/Printers.h"
+#include "platform/StdCtrls.h"
+#include "platform/SysUtils.h"
+#include "tests/analyser/OvindraFixture.h"
+
+using namespace ovindra;
+using namespace ovindratest;
+using testsupport::PumpFor;
+using testsupport::PumpUntil;
+
+namespace {
+
+std::string Output(const std::string& command)
+{
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return out;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), pipe.get())) > 0) out.append(buf.data(), n);
+    return out;
+}
+
+int PageCount(const std::string& pdf)
+{
+    const std::string info = Output("pdfinfo '" + pdf + "'");
+    const size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+}
+
+const Bytes kPause = ReadFrame(1, 30000, 1);
+const Bytes kResume = ReadFrame(1, 30001, 1);
+
+class Reports : public Ovindra {
+protected:
+    void SetUp() override
+    {
+        StartSim();  // the instrument's USB port, where the link pauses
+        StartProgram();
+        ASSERT_TRUE(WaitPanel(0, dString[5]));
+        PumpFor(300);
+        analyser->ClearLog();
+    }
+    void TearDown() override
+    {
+        platform::Printer()->SetOrientation(platform::poPortrait);
+        platform::Printer()->Canvas().SetLogging(false);
+        Ovindra::TearDown();
+    }
+    std::string Pdf(const std::string& name) const { return folder.filePath(QString::fromStdString(name)).toStdString(); }
+    // The print button as the user clicks it: whatever it throws goes to the
+    // error box.
+    void Print(platform::TSpeedButton* button)
+    {
+        platform::Dispatch([button] { button->Click(); });
+    }
+    // Indexes of the pause and resume requests among the frames received.
+    std::pair<int, int> PauseAndResume() const
+    {
+        const auto frames = Frames();
+        int pause = -1, resume = -1;
+        for (int i = 0; i < static_cast<int>(frames.size()); ++i) {
+            if (frames[static_cast<size_t>(i)] == kPause && pause < 0) pause = i;
+            if (frames[static_cast<size_t>(i)] == kResume && resume < 0) resume = i;
+        }
+        return {pause, resume};
+    }
+};
+
+// Horizontal lines drawn across the margins, by their y.
+std::vector<int> Rules(const platform::TCanvas& c, const platform::TRect& m)
+{
+    std::vector<int> ys;
+    for (const auto& call : c.DrawLog())
+        if (call.Op == platform::TDrawOp::LineTo && call.Points.size() == 2 && call.Points[0].X == m.Left &&
+            call.Points[1].X == m.Right && call.Points[0].Y == call.Points[1].Y)
+            ys.push_back(call.Points[0].Y);
+    return ys;
+}
+
+const platform::TDrawCall* FindText(const platform::TCanvas& c, const std::string& text)
+{
+    for (const auto& call : c.DrawLog())
+        if (call.Op == platform::TDrawOp::TextOut && call.Text == text) return &call;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST_F(Reports, MeasurementReportOnOnePage)
+{
+    TFrame_Options& options = *form->Frame_Options;
+    options.sEdit2->SetText("Plant 4");
+    options.sEdit3->SetText("");  // empty fields still print their labels
+    options.sEdit4->SetText("");
+    options.sEdit5->SetText("2026-12-13");
+
+    struct Case {
+        platform::TPrinterOrientation orientation;
+        int titlePoints;
+    } cases[] = {{platform::poPortrait, 16}, {platform::poLandscape, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.titlePoints);
+        platform::TPrinter& printer = *platform::Printer();
+        printer.SetOrientation(c.orientation);
+        const std::string pdf = Pdf("analysis" + std::to_string(c.titlePoints) + ".pdf");
+        responder.PrinterAnswers.push_back(pdf);
+        printer.Canvas().SetLogging(true);
+        printer.Canvas().ClearLog();
+        analyser->ClearLog();
+        Print(form->sSpeedButton20);
+        ASSERT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+
+        EXPECT_EQ(PageCount(pdf), 1);
+        const std::string text = Output("pdftotext -layout '" + pdf + "' -");
+        for (const char* expected : {"Power Analysis Report", "Project Name: Plant 4", "Test Organization:",
+                                     "Operator:", "Test Date: 2026-12-13", "Measuring instruments: TLM7402"})
+            EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+
+        const int PW = printer.PageWidth(), PH = printer.PageHeight();
+        EXPECT_EQ(PH > PW, c.orientation == platform::poPortrait);
+        const platform::TRect m = ReportMargins(PW, PH);
+        const platform::TDrawCall* title = FindText(printer.Canvas(), "Power Analysis Report");
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->Points[0], (platform::TPoint{m.Left, m.Top}));
+        EXPECT_EQ(title->Font.Height, -static_cast<int>(std::lround(c.titlePoints * printer.Resolution() / 72.0)));
+        EXPECT_EQ(title->Font.Name, "Verdana");
+
+        // The grey header rule, then the rules between the bands.
+        const std::vector<int> rules = Rules(printer.Canvas(), m);
+        const int height = m.Bottom - m.Top;
+        std::vector<int> expected = {m.Top + static_cast<int>(height * 0.027)};
+        for (double y : {0.24, 0.41, 0.58, 0.75, 0.91}) expected.push_back(static_cast<int>(platform::Round(PH * y)));
+        for (int y : expected) EXPECT_NE(std::find(rules.begin(), rules.end(), y), rules.end()) << y;
+        const platform::TDrawCall* footer = FindText(printer.Canvas(), "Measuring instruments: TLM7402");
+        ASSERT_NE(footer, nullptr);
+        EXPECT_EQ(footer->Points[0],
+                  (platform::TPoint{2 * (PW / 3), static_cast<int>(platform::Round(PH * (0.92 + 0.012)))}));
+
+        // The link pauses before the printing and resumes after it.
+        ASSERT_TRUE(PumpUntil([&] { return PauseAndResume().second >= 0; }, 3000));
+        EXPECT_GE(PauseAndResume().first, 0);
+        EXPECT_LT(PauseAndResume().first, PauseAndResume().second);
+    }
+}
+
+TEST_F(Reports, CancelledSetupPrintsAndSendsNothing)
+{
+    platform::Printer()->Canvas().SetLogging(true);
+    platform::Printer()->Canvas().ClearLog();
+    Print(form->sSpeedButton20);  // no answer: cancelled
+    EXPECT_EQ(responder.PrinterDialogs.size(), 1u);
+    EXPECT_TRUE(platform::Printer()->Canvas().DrawLog().empty());
+    PumpFor(300);
+    EXPECT_EQ(PauseAndResume(), (std::pair<int, int>{-1, -1}));
+    EXPECT_TRUE(responder.Shown.empty());
+}
+
+TEST_F(Reports, PrinterFailureIsShownAndTheNextReportPrints)
+{
+    responder.PrinterAnswers.push_back("/nonexistent-folder/for/sure/report.pdf");
+    Print(form->sSpeedButton20);
+    ASSERT_EQ(responder.Shown.size(), 1u);
+    EXPECT_EQ(responder.Shown[0].Icon(), platform::MB_ICONSTOP);
+    EXPECT_FALSE(platform::Printer()->Printing());
+    // The link stays paused after a printer error.
+    ASSERT_TRUE(PumpUntil([&] { return PauseAndResume().first >= 0; }, 3000));
+    PumpFor(200);
+    EXPECT_EQ(PauseAndResume().second, -1);
+
+    const std::string pdf = Pdf("after.pdf");
+    responder.PrinterAnswers.push_back(pdf);
+    Print(form->sSpeedButton20);
+    EXPECT_EQ(responder.Shown.size(), 1u) << responder.Shown.back().Text;
+    EXPECT_EQ(PageCount(pdf), 1);
+}
