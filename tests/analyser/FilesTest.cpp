@@ -440,7 +440,7 @@ TEST_F(CommandLine, AQuotedRecordFileNameOpensTheRecordOnTheRecordTab)
     EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
     EXPECT_EQ(Image(RecordData), expected);
     EXPECT_EQ(form->sPageControl2->TabIndex(), 3);
-    EXPECT_EQ(DisplayControl.First_level_menu, 3);
+    EXPECT_EQ(uint16_t{DisplayControl.First_level_menu}, 3);
     EXPECT_TRUE(form->Frame_Record1->Visible());
     EXPECT_FALSE(form->Frame_Test1->Visible());
     EXPECT_EQ(form->PanelText(3), "Total Sampling Points: 4096");
@@ -472,4 +472,38 @@ TEST_F(CommandLine, AnotherEndingOpensNothingAndSaysNothing)
     EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
     EXPECT_NE(std::memcmp(&Sampling_Data, image.data(), kSamplingRegisterBytes), 0);
     EXPECT_EQ(form->sPageControl2->TabIndex(), 2);
+}
+
+class PlainPort : public Files {
+protected:
+    void SetUp() override
+    {
+        sim::SimOptions options;
+        options.usbPort = false;
+        StartSim(options, 3);
+        WriteSettings("[CommPort]\r\nPort=3\r\n[CommBaudrate]\r\nBaudrate=7\r\n");
+        StartProgram();
+        ASSERT_TRUE(WaitPanel(0, dString[5]));
+        PumpFor(400);
+        analyser->ClearLog();
+    }
+};
+
+TEST_F(PlainPort, SavingARecordSendsNothingAndLeavesTheTimersAlone)
+{
+    ASSERT_NE(CommPortType, 1);
+    FillRecord(1024);
+    form->Quirn_Connection_Timer1->SetEnabled(true);
+    form->Frame_Options->Timer1->SetEnabled(true);
+    bool keepAliveDuring = false;
+    responder.WhileOpen = [&](const platform::MessageBoxRequest&) { keepAliveDuring = form->Quirn_Connection_Timer1->Enabled(); };
+    WriteAll(Path("r.qvr"), "x");
+    responder.FileAnswers = {Path("r.qvr")};
+    responder.Answers = {platform::IDYES};
+    Press(form->sSpeedButton11);
+    EXPECT_EQ(ReadAll(Path("r.qvr")).size(), 9216064u);
+    EXPECT_TRUE(keepAliveDuring);
+    EXPECT_TRUE(form->Frame_Options->Timer1->Enabled());
+    PumpFor(300);
+    EXPECT_TRUE(PauseFrames().empty());
 }
