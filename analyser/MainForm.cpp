@@ -275,6 +275,8 @@ void TForm1::CreateControls()
     bind(5, &TForm1::sSpeedButton5Click);
     bind(24, &TForm1::sSpeedButton24Click);
     bind(25, &TForm1::sSpeedButton25Click);
+    bind(26, &TForm1::sSpeedButton26Click);
+    bind(17, &TForm1::sSpeedButton17Click);
     bind(21, &TForm1::sSpeedButton21Click);
     bind(22, &TForm1::sSpeedButton22Click);
     bind(11, &TForm1::sSpeedButton11Click);
