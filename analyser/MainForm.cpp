@@ -284,6 +284,7 @@ void TForm1::CreateControls()
     bind(19, &TForm1::sSpeedButton19Click);
     bind(18, &TForm1::sSpeedButton18Click);
     bind(20, &TForm1::sSpeedButton20Click);
+    bind(16, &TForm1::sSpeedButton16Click);
 
     // The instrument settings page's buttons and timers go through the main
     // window.

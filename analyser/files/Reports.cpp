@@ -4,6 +4,7 @@
 
 #include "analyser/Main.h"
 #include "analyser/display/Display.h"
+#include "analyser/display/RecordDisplay.h"
 #include "analyser/files/DataRecords.h"
 #include "analyser/files/Files.h"
 #include "analyser/settings/SettingsRecords.h"
@@ -143,6 +144,32 @@ void DrawAnalysisReport(TCanvas& c, const TFrame_Options& options, int PW, int P
     Footer(c, options, PW, rect, y1, At(PH, Y));
 }
 
+void DrawRecordReport(TCanvas& c, const TFrame_Options& options, int PW, int PH, const TRect& rect)
+{
+    DisplayControlType PrintControl = DisplayControl;
+    PrintControl.BackgroundColor = kWhite;
+    PrintControl.ScaleColor = kBlack;
+    c.Brush().SetColor(kWhite);
+    c.TextOut(rect.Left, rect.Top, kRecordReportTitle);
+
+    // The page mark, fourteen character heights left of the right margin.
+    c.Font().SetSize(PH > PW ? 8 : 12);
+    c.Font().SetName("Verdana");
+    const int h = c.Font().Height();
+    c.TextOut(rect.Right + 14 * h, static_cast<int>(Trunc((rect.Bottom - rect.Top) * 0.04)), "(Record)       Page 1/1");
+
+    HeaderRule(c, rect);
+    c.Pen().SetColor(PrintControl.ScaleColor);
+    c.Pen().SetStyle(psSolid);
+    Rule(c, rect, At(PH, 0.91));
+    Footer(c, options, PW, rect, At(PH, 0.92), At(PH, 0.94));
+
+    SetFonts(PrintControl, 6, 7, 8, 9, 10, 8);
+    PrintControl.BackgroundColor = kWhite;
+    const TRect rect2 = Rect(rect.Left, At(PH, 0.08) + rect.Top, rect.Right, At(PH, 0.86));
+    DisplayRecordWave(c, rect2, PrintControl, 0, 0, 0);
+}
+
 }  // namespace
 
 TRect ReportMargins(int PageWidth, int PageHeight)
@@ -156,6 +183,16 @@ void TForm1::sSpeedButton20Click(TObject* Sender)
     PauseLink();
     PrintReport(*Printer(), kAnalysisReportTitle, [this](TCanvas& c, int PW, int PH, const TRect& margins) {
         DrawAnalysisReport(c, *Frame_Options, PW, PH, margins);
+    });
+    ResumeLink();
+}
+
+void TForm1::sSpeedButton16Click(TObject* Sender)
+{
+    if (!PrinterSetupDialog2->Execute()) return;
+    PauseLink();
+    PrintReport(*Printer(), kRecordReportTitle, [this](TCanvas& c, int PW, int PH, const TRect& margins) {
+        DrawRecordReport(c, *Frame_Options, PW, PH, margins);
     });
     ResumeLink();
 }

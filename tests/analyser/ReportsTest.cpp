@@ -3,6 +3,7 @@
 // the printing, a cancelled setup and a printer that fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -10,7 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "analyser/files/DataRecords.h"
 #include "analyser/files/Reports.h"
+#include "analyser/settings/SettingsRecords.h"
 #include "analyser/settings/Unit_Options.h"
 #include "platform/Forms.h"
 #include "platform/Printers.h"
@@ -188,4 +191,80 @@ TEST_F(Reports, PrinterFailureIsShownAndTheNextReportPrints)
     Print(form->sSpeedButton20);
     EXPECT_EQ(responder.Shown.size(), 1u) << responder.Shown.back().Text;
     EXPECT_EQ(PageCount(pdf), 1);
+}
+
+TEST_F(Reports, RecordReportPrintsTheWindowTheViewShows)
+{
+    // A recording that is flat in its first half and a sine wave in its
+    // second, the view at the second half, the screen's own colours: a dark
+    // background and a green voltage trace.
+    RecordData.Total_Record_quantity = 2048;
+    RecordData.Sampling_Rate = 1.0f / 3200;
+    RecordData.U1Gene = 0.01f;
+    RecordData.I1Gene = 0.001f;
+    for (int i = 0; i < 2048; ++i) {
+        if (i < 1024) {
+            RecordData.U1_Sampling[i] = RecordData.I1_Sampling[i] = 0;
+            continue;
+        }
+        RecordData.U1_Sampling[i] = static_cast<int16_t>(20000 * std::sin(i * 2 * M_PI / 64));
+        RecordData.I1_Sampling[i] = static_cast<int16_t>(10000 * std::sin(i * 2 * M_PI / 64 - 0.5));
+    }
+    RecordData.Point_Start = 1024;
+    RecordData.Display_Number = 1024;
+    const int32_t background = 0x402000, voltage = 0x00FF00;
+    DisplayControl.BackgroundColor = background;
+    DisplayControl.VoltageColor = voltage;
+    form->Frame_Options->sEdit2->SetText("Line 2");
+
+    platform::TPrinter& printer = *platform::Printer();
+    const std::string pdf = Pdf("record.pdf");
+    responder.PrinterAnswers.push_back(pdf);
+    printer.Canvas().SetLogging(true);
+    printer.Canvas().ClearLog();
+    Print(form->sSpeedButton16);
+    ASSERT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+    EXPECT_EQ(responder.PrinterDialogs.size(), 1u);
+
+    EXPECT_EQ(PageCount(pdf), 1);
+    const std::string text = Output("pdftotext -layout '" + pdf + "' -");
+    for (const char* expected : {"Power Record Report", "(Record)", "Page 1/1", "Project Name: Line 2",
+                                 "Measuring instruments: TLM7402"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+
+    const int PW = printer.PageWidth(), PH = printer.PageHeight();
+    const platform::TRect m = ReportMargins(PW, PH);
+    const platform::TDrawCall* mark = FindText(printer.Canvas(), "(Record)       Page 1/1");
+    ASSERT_NE(mark, nullptr);
+    const int h = -static_cast<int>(std::lround(8 * printer.Resolution() / 72.0));  // portrait
+    EXPECT_EQ(mark->Font.Height, h);
+    EXPECT_EQ(mark->Points[0], (platform::TPoint{m.Right + 14 * h, static_cast<int>((m.Bottom - m.Top) * 0.04)}));
+    const std::vector<int> rules = Rules(printer.Canvas(), m);
+    EXPECT_NE(std::find(rules.begin(), rules.end(), static_cast<int>(platform::Round(PH * 0.91))), rules.end());
+
+    // The record band: the voltage trace in the screen's colour, inside the
+    // band; the screen's background does not reach the page.
+    const platform::TRect band = platform::Rect(m.Left, static_cast<int>(platform::Round(PH * 0.08)) + m.Top, m.Right,
+                                      static_cast<int>(platform::Round(PH * 0.86)));
+    int traceLines = 0, top = band.Bottom, bottom = band.Top;
+    for (const auto& call : printer.Canvas().DrawLog()) {
+        if ((call.Op == platform::TDrawOp::FillRect || call.Op == platform::TDrawOp::Rectangle) &&
+            call.Brush.Color == background)
+            ADD_FAILURE() << call.ToString();
+        if (call.Op == platform::TDrawOp::LineTo && call.Pen.Color == voltage) {
+            ++traceLines;
+            for (const auto& p : call.Points) {
+                EXPECT_GE(p.X, band.Left);
+                EXPECT_LE(p.X, band.Right);
+                EXPECT_GE(p.Y, band.Top);
+                EXPECT_LE(p.Y, band.Bottom);
+                top = std::min(top, p.Y);
+                bottom = std::max(bottom, p.Y);
+            }
+        }
+    }
+    EXPECT_GT(traceLines, 100);
+    EXPECT_GT(bottom - top, band.Height() / 4) << "the printed window is the sine wave, not the flat start";
+    ASSERT_TRUE(PumpUntil([&] { return PauseAndResume().second >= 0; }, 3000));
+    EXPECT_LT(PauseAndResume().first, PauseAndResume().second);
 }
