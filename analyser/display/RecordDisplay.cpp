@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analyser/display/Display.h"
+#include "analyser/display/PixelMath.h"
 #include "analyser/files/DataRecords.h"
 
 namespace ovindra {
@@ -19,29 +20,8 @@ using platform::TRect;
 
 namespace {
 
-// Positions are worked out at extended precision, as fractions of the
-// rectangle, then rounded (halves to even) or truncated to whole pixels.
-using Ext = long double;
+using namespace pixel;
 
-int ClampToInt(Ext x)
-{
-    if (std::isnan(x)) return 0;
-    if (x <= static_cast<Ext>(INT_MIN)) return INT_MIN;
-    if (x >= static_cast<Ext>(INT_MAX)) return INT_MAX;
-    return static_cast<int>(x);
-}
-
-int RoundPx(Ext x) { return ClampToInt(std::nearbyint(x)); }
-int TruncPx(Ext x) { return ClampToInt(std::trunc(x)); }
-
-// An extended result rounded to a 32-bit float; beyond the float range the
-// result is infinite, as the hardware gives it.
-float ToSingle(Ext x)
-{
-    if (std::isfinite(x) && std::fabs(x) > static_cast<Ext>(FLT_MAX))
-        return x > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-    return static_cast<float>(x);
-}
 
 void SetPen(TCanvas& C, platform::TColor color, int width, platform::TPenStyle style)
 {
