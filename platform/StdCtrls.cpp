@@ -20,6 +20,20 @@
 
 namespace platform {
 
+namespace {
+
+// Text fields and lists fill their entry area with the control's colour.
+void ApplyFieldColor(TControl* c)
+{
+    if (QWidget* w = WidgetOf(c)) {
+        QPalette pal = w->palette();
+        pal.setColor(QPalette::Base, FillColor(c));
+        w->setPalette(pal);
+    }
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // TLabel
 
@@ -522,11 +536,7 @@ void TEdit::SelectAll()
 void TEdit::ApplyColors()
 {
     TControl::ApplyColors();
-    if (QWidget* w = WidgetOf(this)) {
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Base, FillColor(this));
-        w->setPalette(pal);
-    }
+    ApplyFieldColor(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -607,11 +617,7 @@ void TMemo::SetScrollBars(TScrollStyle value)
 void TMemo::ApplyColors()
 {
     TControl::ApplyColors();
-    if (QWidget* w = WidgetOf(this)) {
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Base, FillColor(this));
-        w->setPalette(pal);
-    }
+    ApplyFieldColor(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -750,11 +756,7 @@ void TComboBox::UserTyped()
 void TComboBox::ApplyColors()
 {
     TControl::ApplyColors();
-    if (QWidget* w = WidgetOf(this)) {
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Base, FillColor(this));
-        w->setPalette(pal);
-    }
+    ApplyFieldColor(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -831,11 +833,7 @@ void TListBox::UserSelected(int index)
 void TListBox::ApplyColors()
 {
     TControl::ApplyColors();
-    if (QWidget* w = WidgetOf(this)) {
-        QPalette pal = w->palette();
-        pal.setColor(QPalette::Base, FillColor(this));
-        w->setPalette(pal);
-    }
+    ApplyFieldColor(this);
 }
 
 // ---------------------------------------------------------------------------
