@@ -982,6 +982,10 @@ TEST_F(Ovindra, TheRecordTabShowsTheRecordViewAndItsButtonsZoom)
     canvas.SetLogging(true);
     PumpFor(50);
     canvas.ClearLog();
+    // The tab change also asks the measurement page for a redraw, which
+    // writes its own time into the same panel; held back here, it cannot
+    // overtake the record view's on a slow machine.
+    form->Timer_UpdataDisplay->SetInterval(600000);
     testsupport::UserSelectTab(*form->sPageControl2, 3);
     EXPECT_TRUE(form->Frame_Record1->Visible());
     ASSERT_TRUE(PumpUntil([&] { return Redraws(canvas) >= 1; }));
