@@ -130,9 +130,9 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 
 int TIniFile::ReadInteger(const std::string& section, const std::string& key, int def) const
 {
-    const std::string v = ReadString(section, key, "");
-    if (v.empty()) return def;
-    return StrToInt(v);
+    // A stored value that is not a whole number counts as a missing key: one
+    // bad setting must not keep a program from starting.
+    return StrToIntDef(ReadString(section, key, ""), def);
 }
 
 bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool def) const

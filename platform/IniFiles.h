@@ -15,8 +15,8 @@ public:
     const std::string& FileName() const { return FFileName; }
 
     std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
-    // A missing or empty value gives def; any other text that is not a whole
-    // number raises EConvertError.
+    // A missing, empty or malformed value (not a whole number that fits an
+    // int) gives def.
     int ReadInteger(const std::string& section, const std::string& key, int def) const;
     bool ReadBool(const std::string& section, const std::string& key, bool def) const;
     bool SectionExists(const std::string& section) const;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 #include "platform/Exceptions.h"
@@ -37,45 +38,65 @@ void LoadSystemFormatSettings()
 
 // ---------------------------------------------------------------- numbers
 
-std::string FloatToStr(double value)
+size_t FloatToText(char* out, double value, std::string_view sep)
 {
-    if (std::isnan(value)) return "NAN";
-    if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
-    if (value == 0) return "0";
+    char* o = out;
+    auto put = [&o](std::string_view t) { for (char c : t) *o++ = c; };
+    if (std::isnan(value)) { put("NAN"); return size_t(o - out); }
+    if (std::isinf(value)) { put(value > 0 ? "INF" : "-INF"); return size_t(o - out); }
+    if (value == 0) { put("0"); return 1; }
 
     // Fifteen significant digits of the exact binary value, correctly rounded.
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
-    std::string sci(buf, res.ptr);
-    const bool negative = sci[0] == '-';
-    if (negative) sci.erase(0, 1);
-    const size_t e = sci.find('e');
-    std::string digits = sci.substr(0, 1) + sci.substr(2, e - 2);
-    const int exponent = std::atoi(sci.c_str() + e + 1);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    char sci[40];
+    char* const sciEnd = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 14).ptr;
+    const char* p = sci;
+    if (*p == '-') { *o++ = '-'; ++p; }
+    char digits[16];
+    int n = 0;
+    digits[n++] = *p++;
+    ++p;  // the point
+    while (*p != 'e') digits[n++] = *p++;
+    ++p;
+    int exponent = 0;
+    std::from_chars(*p == '+' ? p + 1 : p, sciEnd, exponent);
+    while (n > 1 && digits[n - 1] == '0') --n;
+    const std::string_view d(digits, size_t(n));
 
-    const std::string& sep = FormatSettings.DecimalSeparator;
-    std::string out = negative ? "-" : "";
     if (exponent >= -5 && exponent < 15) {
         if (exponent >= 0) {
-            const size_t intLen = static_cast<size_t>(exponent) + 1;
-            if (digits.size() <= intLen) {
-                out += digits + std::string(intLen - digits.size(), '0');
+            const int intLen = exponent + 1;
+            if (n <= intLen) {
+                put(d);
+                for (int i = n; i < intLen; ++i) *o++ = '0';
             } else {
-                out += digits.substr(0, intLen) + sep + digits.substr(intLen);
+                put(d.substr(0, size_t(intLen)));
+                put(sep);
+                put(d.substr(size_t(intLen)));
             }
         } else {
-            out += "0" + sep + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+            *o++ = '0';
+            put(sep);
+            for (int i = 0; i < -exponent - 1; ++i) *o++ = '0';
+            put(d);
         }
     } else {
-        out += digits.substr(0, 1);
-        if (digits.size() > 1) out += sep + digits.substr(1);
-        out += "E";
-        if (exponent < 0) out += "-";
-        out += std::to_string(std::abs(exponent));
+        *o++ = d[0];
+        if (n > 1) { put(sep); put(d.substr(1)); }
+        *o++ = 'E';
+        if (exponent < 0) *o++ = '-';
+        o = std::to_chars(o, o + 8, std::abs(exponent)).ptr;
     }
-    return out;
+    return size_t(o - out);
 }
+
+std::string FloatToStr(double value, std::string_view decimalSeparator)
+{
+    char buf[kFloatTextMax];
+    if (decimalSeparator.size() > 8) decimalSeparator = decimalSeparator.substr(0, 8);
+    return std::string(buf, FloatToText(buf, value, decimalSeparator));
+}
+
+std::string FloatToStr(double value) { return FloatToStr(value, FormatSettings.DecimalSeparator); }
 
 std::string IntToStr(int64_t value) { return std::to_string(value); }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -22,6 +23,13 @@ void LoadSystemFormatSettings();
 // General floating-point text: 15 significant digits, fixed notation for
 // magnitudes from 0.00001 to below 1E15, else mantissa "E" exponent.
 std::string FloatToStr(double value);
+// The same text with a given decimal separator (files whose numbers must not
+// follow the locale use ".").
+std::string FloatToStr(double value, std::string_view decimalSeparator);
+// The same text written into out without allocating; out must hold
+// kFloatTextMax bytes and sep at most 8. Returns the length (no terminator).
+constexpr size_t kFloatTextMax = 48 + 2 * 8;
+size_t FloatToText(char* out, double value, std::string_view sep);
 std::string IntToStr(int64_t value);
 // Raise EConvertError "'<s>' is not a valid integer value" / "... floating
 // point value".

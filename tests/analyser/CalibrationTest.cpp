@@ -245,7 +245,7 @@ TEST_F(Calibrating, UnlockWordComesFromTheSettingsFile)
         {"4660", true, 4660},
         {"$5A3D", true, 0x5A3D},
         {"0x0102", true, 0x0102},
-        {"unlock", false, 0},
+        {"unlock", true, 0x5A3C},  // not a number: as if missing
         {"65536", false, 0},
         {"-1", false, 0},
         {"", true, 0x5A3C},  // empty: the default

@@ -70,7 +70,7 @@ TEST(IniFile, ReadsWithTheProfileRules)
 
     EXPECT_EQ(ini.ReadInteger("Theme", "SkinIndex", 2), 19);
     EXPECT_EQ(ini.ReadInteger("Theme", "Empty", 2), 2);
-    EXPECT_THROW(ini.ReadInteger("file", "new", 2), EConvertError);
+    EXPECT_EQ(ini.ReadInteger("file", "new", 2), 2);  // not a number: as if missing
 
     const TIniFile missing(dir.filePath("none.ini").toStdString());
     EXPECT_EQ(missing.ReadString("CommPort", "Port", "2"), "2");

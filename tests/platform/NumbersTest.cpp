@@ -40,12 +40,17 @@ TEST(Numbers, FloatToStrGeneralForm)
         {INFINITY, "INF"},
         {-INFINITY, "-INF"},
         {NAN, "NAN"},
+        {1.7976931348623157E308, "1.79769313486232E308"},
+        {-4.9E-324, "-4.94065645841247E-324"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(FloatToStr(value), text) << value;
 
     SeparatorGuard comma(",");
     EXPECT_EQ(FloatToStr(1.5), "1,5");
     EXPECT_EQ(FloatToStr(2.5E-7), "2,5E-7");
+    // Files that must not follow the locale name their own separator.
+    EXPECT_EQ(FloatToStr(230.100006103516, "."), "230.100006103516");
+    EXPECT_EQ(FloatToStr(-2.5E-7, "."), "-2.5E-7");
 }
 
 TEST(Numbers, RoundHalvesToEvenAndTruncTowardZero)
