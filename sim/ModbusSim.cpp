@@ -191,6 +191,9 @@ bool ModbusSim::Impl::Start(std::string* error)
     if (!ctx)
         return fail(std::string("libmodbus: ") + modbus_strerror(errno));
     modbus_set_socket(ctx, link.MasterFd());
+    // libmodbus waits this long and flushes the line before it refuses a
+    // register count (its default, half a second, would stall every slave).
+    modbus_set_response_timeout(ctx, 0, std::chrono::microseconds(kFrameGap).count());
     for (int s : options.slaves) {
         modbus_mapping_t* m = modbus_mapping_new(0, 0, options.registers, 0);
         if (!m)

@@ -59,7 +59,10 @@ struct ModbusFault {
     std::chrono::milliseconds pause{1200};  // Delay: reply delay; Split: pause between parts; Vanish: absence (0: until Reappear)
     std::size_t splitAt = 0;       // Split: bytes in the first part (0: half)
     uint8_t exceptionCode = 2;     // Exception
-    std::vector<uint8_t> garbage{0x00, 0xFF, 0x3C, 0x81, 0x7E};
+    std::vector<uint8_t> garbage = DefaultGarbage();  // Garbage: what goes out first
+
+    // (A function rather than a braced list: GCC 12 warns falsely about the list.)
+    static std::vector<uint8_t> DefaultGarbage() { return {0x00, 0xFF, 0x3C, 0x81, 0x7E}; }
 };
 
 // A request frame received (to any address), with the time it was complete.
