@@ -87,21 +87,11 @@ TEST_F(Faults, SplitReplyArrivesInTwoPartsWithAPauseLongerThanAPoll)
     f.splitAt = 1000;
     sim_->InjectFault(f);
     pc_->Write(ReadFrame(1, 100, 1074));
-    const std::vector<Chunk> chunks = pc_->ReadChunks(2153, 3000);
-    Bytes all;
-    std::size_t beforePause = 0;
-    Clock::duration longestGap{};
-    for (std::size_t k = 0; k < chunks.size(); ++k) {
-        if (k > 0 && chunks[k].at - chunks[k - 1].at > longestGap) {
-            longestGap = chunks[k].at - chunks[k - 1].at;
-            beforePause = all.size();
-        }
-        all.insert(all.end(), chunks[k].bytes.begin(), chunks[k].bytes.end());
-    }
-    ASSERT_EQ(all.size(), 2153u);
-    EXPECT_TRUE(CrcOk(all));
-    EXPECT_EQ(beforePause, 1000u);
-    EXPECT_GE(longestGap, 250ms);
+    const PausedRead got = JoinAtLongestPause(pc_->ReadChunks(2153, 3000));
+    ASSERT_EQ(got.all.size(), 2153u);
+    EXPECT_TRUE(CrcOk(got.all));
+    EXPECT_EQ(got.beforePause, 1000u);
+    EXPECT_GE(got.longestPause, 250ms);
 }
 
 TEST_F(Faults, SilenceLastsUntilCleared)

@@ -156,20 +156,10 @@ TEST_F(ModbusFaults, SplitReplyComesInTwoPartsWithThePauseBetween)
     f.splitAt = 20;
     sim_->InjectFault(f);
     pc_->Write(ReadFrame(1, 0, 38));
-    const std::vector<Chunk> chunks = pc_->ReadChunks(81, 3000);
-    Bytes all;
-    std::size_t beforePause = 0;
-    Clock::duration longestGap{};
-    for (std::size_t k = 0; k < chunks.size(); ++k) {
-        if (k > 0 && chunks[k].at - chunks[k - 1].at > longestGap) {
-            longestGap = chunks[k].at - chunks[k - 1].at;
-            beforePause = all.size();
-        }
-        all.insert(all.end(), chunks[k].bytes.begin(), chunks[k].bytes.end());
-    }
-    EXPECT_EQ(all, clean);
-    EXPECT_EQ(beforePause, 20u);
-    EXPECT_GE(longestGap, 250ms);
+    const PausedRead got = JoinAtLongestPause(pc_->ReadChunks(81, 3000));
+    EXPECT_EQ(got.all, clean);
+    EXPECT_EQ(got.beforePause, 20u);
+    EXPECT_GE(got.longestPause, 250ms);
 }
 
 TEST_F(ModbusFaults, SplitReplySeenByTheSerialComponentAsOneBlockOrAsTwoEvents)

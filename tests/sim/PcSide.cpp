@@ -81,6 +81,19 @@ Bytes RecordFrame(uint8_t addr, uint16_t samplesPerCycle, uint32_t points, uint8
                     static_cast<uint8_t>(points), uRange, iRange});
 }
 
+PausedRead JoinAtLongestPause(const std::vector<Chunk>& chunks)
+{
+    PausedRead r;
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+        if (k > 0 && chunks[k].at - chunks[k - 1].at > r.longestPause) {
+            r.longestPause = chunks[k].at - chunks[k - 1].at;
+            r.beforePause = r.all.size();
+        }
+        r.all.insert(r.all.end(), chunks[k].bytes.begin(), chunks[k].bytes.end());
+    }
+    return r;
+}
+
 PcPort::PcPort(const std::string& path, speed_t speed)
 {
     fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

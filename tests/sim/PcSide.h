@@ -38,6 +38,15 @@ struct Chunk {
     Bytes bytes;
 };
 
+// Chunks read joined, with the longest pause between two of them and the
+// bytes that came before it (a reply split in two shows its parts).
+struct PausedRead {
+    Bytes all;
+    std::size_t beforePause = 0;
+    Clock::duration longestPause{};
+};
+PausedRead JoinAtLongestPause(const std::vector<Chunk>& chunks);
+
 class PcPort {
 public:
     explicit PcPort(const std::string& path, speed_t speed = B115200);
