@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "recorder/dialogs/RecSet.h"
 #include "recorder/link/ModbusLink.h"
@@ -332,4 +333,22 @@ TEST_F(Rekvar, AModeSwitchTakesEffectAtTheNextSend)
     ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 38));
     EXPECT_EQ(BlockValue(1), 8.0f);
     EXPECT_NE(SettingsText().find("Mode=1"), std::string::npos);
+}
+
+TEST_F(Rekvar, NotANumberAndHugeValuesFromASlaveAreShownWithoutAnErrorBox)
+{
+    StartSim();
+    slaves->SetValue(1, 0, std::nanf(""));
+    slaves->SetValue(2, 0, 1e30f);
+    slaves->SetValue(3, 0, -std::numeric_limits<float>::infinity());
+    WriteSettings(SettingsFor(1, {{0, "1", 0}, {1, "2", 0}, {2, "3", 0}}));
+    StartProgram();
+    form->SeSkinSpeedButton5->Click();
+    ASSERT_TRUE(PumpUntil([] { return SamplingMode == 0; }));
+    EXPECT_TRUE(std::isnan(comData.LiveValues[0]));
+    EXPECT_EQ(comData.LiveValues[1], 1e30f);
+    EXPECT_EQ(form->Panel[3]->Caption().substr(0, 3), "NAN");
+    EXPECT_EQ(form->Panel[5]->Caption().substr(0, 4), "-INF");
+    EXPECT_FALSE(form->Panel[4]->Caption().empty());
+    EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
 }
