@@ -352,3 +352,22 @@ TEST_F(Rekvar, NotANumberAndHugeValuesFromASlaveAreShownWithoutAnErrorBox)
     EXPECT_FALSE(form->Panel[4]->Caption().empty());
     EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
 }
+
+TEST_F(Rekvar, AFragmentLeftAfterTheExchangeEndedIsThrownAwayByTheNextStart)
+{
+    StartScriptedSlave();
+    WriteSettings(SettingsFor(1, {{0, "1", 0}}));
+    StartProgram();
+    form->SeSkinSpeedButton5->Click();
+    ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
+    Reply(BusReply(1, 1.0f));
+    ASSERT_TRUE(PumpUntil([] { return SamplingMode == 0; }));
+    Reply(Bytes{0x01, 0x03});
+    testsupport::PumpFor(400);  // the receive event sees the two bytes
+    form->SeSkinSpeedButton5->Click();
+    ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
+    Reply(BusReply(1, 2.0f));
+    ASSERT_TRUE(PumpUntil([] { return SamplingMode == 0; }));
+    EXPECT_EQ(comData.LiveValues[0], 2.0f);
+    EXPECT_TRUE(NextRequest(300).empty());
+}

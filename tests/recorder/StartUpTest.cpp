@@ -85,7 +85,9 @@ TEST_F(Rekvar, ToolBarsFollowThePages)
         form->SeSkinPageControl1Click(form->SeSkinPageControl1);
         EXPECT_EQ(form->SeSkinToolBar2->Visible(), s.bar2) << s.page;
         EXPECT_EQ(form->SeSkinToolBar5->Visible(), s.bar5) << s.page;
-        if (s.bar5) EXPECT_EQ(form->SeSkinToolBar5->Left(), left2);
+        if (s.bar5) {
+            EXPECT_EQ(form->SeSkinToolBar5->Left(), left2);
+        }
     }
 }
 
