@@ -42,4 +42,11 @@ extern RecordControlType OpenRecord;
 // state; called once, first, when the main window is created.
 void InitRecordBuffers();
 
+// Appends one row to LiveRecord from the link's live values: single-slave
+// mode records each channel's quantity from the last block, bus mode each
+// channel's own last value, every channel whether switched on or not. The
+// row's time stamp is now. Count and ShowCount then count the row; nothing
+// happens once the set is full.
+void RecordLiveRow(platform::TDateTime now);
+
 }  // namespace rekvar
