@@ -298,11 +298,15 @@ TEST_F(Rekvar, SilenceDuringARecordingGivesUpAtTheFourthTick)
     StartProgram();
     form->SeSkinSpeedButton6->Click();
     form->RecordTimer->SetInterval(3600000);
-    form->RecordTimer->SetEnabled(true);  // a recording runs
+    form->RecordTimer->SetEnabled(true);  // a recording runs (no file behind it)
     for (int k = 0; k < 4; ++k) ASSERT_EQ(NextRequest(3000), ReadRequest(1, 0, 2)) << k;
     ASSERT_TRUE(PumpUntil([this] { return !responder.Shown.empty(); }, 3000));
     EXPECT_EQ(responder.Shown[0].Text, "  Communication failure, recording stop!   ");
     EXPECT_FALSE(form->ReSentTimer->Enabled());
+    EXPECT_FALSE(form->RecordTimer->Enabled()) << "the recording stopped";
+    EXPECT_EQ(SamplingMode, 0) << "and the sampling with it";
+    EXPECT_TRUE(form->SeSkinSpeedButton5->Enabled());
+    EXPECT_TRUE(form->SeSkinSpeedButton6->Enabled());
     EXPECT_TRUE(NextRequest(1500).empty());
 }
 
