@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "platform/Files.h"
 #include "platform/SysUtils.h"
@@ -27,6 +29,21 @@ void EnsureAllocated(RecordControlType& set)
     for (auto& channel : set.ChannelData)
         if (channel.size() < static_cast<size_t>(MaxRecordSamples)) channel.resize(MaxRecordSamples, 0.0f);
     if (set.TimeStamps.size() < static_cast<size_t>(MaxRecordSamples)) set.TimeStamps.resize(MaxRecordSamples, 0.0);
+}
+
+// Where a file is read and checked before it replaces a record set: room for
+// the largest file, taken from the system once, at the first read.
+RecordBlockType* StagingBlocks()
+{
+    struct Free {
+        void operator()(RecordBlockType* p) const { std::free(p); }
+    };
+    static std::unique_ptr<RecordBlockType, Free> blocks;
+    if (!blocks) {
+        blocks.reset(static_cast<RecordBlockType*>(std::calloc(kMaxRecordBlocks, sizeof(RecordBlockType))));
+        if (!blocks) throw std::bad_alloc();
+    }
+    return blocks.get();
 }
 
 }  // namespace
@@ -88,8 +105,8 @@ bool LoadRecordFile(const std::string& fileName, RecordControlType& into)
     TBinaryFile file(fileName, TBinaryFile::Mode::Read);
     const int64_t blocks = std::min<int64_t>(file.Size() / kRecordBlockSize, kMaxRecordBlocks);
     if (blocks <= 0) return false;
-    std::unique_ptr<RecordBlockType[]> staging(new RecordBlockType[static_cast<size_t>(blocks)]);
-    file.Read(staging.get(), static_cast<size_t>(blocks * kRecordBlockSize));
+    RecordBlockType* const staging = StagingBlocks();
+    file.Read(staging, static_cast<size_t>(blocks * kRecordBlockSize));
     file.Close();
 
     EnsureAllocated(into);

@@ -217,6 +217,33 @@ TEST_F(RekvarRecording, NewFileCancelledOrRefusedChangesNoRecordData)
     EXPECT_EQ(ReadAll(first), before);
 }
 
+TEST_F(RekvarRecording, ANewFileDuringARecordingTakesTheRowsFromThereOn)
+{
+    Start();
+    NewFile(Path("a.qkr"));
+    StartRecording();
+    form->RecordTimer->SetInterval(40);
+    ASSERT_TRUE(WaitRows(5));
+    // Rows go on while the dialog is open.
+    responder.WhileOpen = [](const platform::MessageBoxRequest&) {
+        const int32_t n = LiveRecord.Count;
+        PumpUntil([n] { return LiveRecord.Count >= n + 2; }, 5000);
+    };
+    WriteAll(Path("b.qkr"), "old");
+    responder.Answers.push_back(platform::IDYES);
+    NewFile(Path("b.qkr"));
+    const int32_t rowsOfA = LastTotal(ReadAll(Path("a.qkr")));
+    EXPECT_GE(rowsOfA, 7);
+    EXPECT_EQ(LiveRecord.FileName, Path("b.qkr"));
+    EXPECT_LT(LiveRecord.Count, 2);  // from row 0 in the new file
+    EXPECT_TRUE(form->RecordTimer->Enabled());
+    EXPECT_FALSE(form->SeSkinSpeedButton8->Enabled());  // never while recording
+    ASSERT_TRUE(WaitRows(3));
+    StopRecording();
+    EXPECT_EQ(LastTotal(ReadAll(Path("b.qkr"))), LiveRecord.Count);
+    EXPECT_EQ(LastTotal(ReadAll(Path("a.qkr"))), rowsOfA);
+}
+
 TEST_F(RekvarRecording, ANewFileThatCannotBeWrittenChangesNothing)
 {
     Start();
