@@ -1,0 +1,37 @@
+#pragma once
+// The one recipe by which every measured value is shown as text: the kilo
+// prefix above 1000, rounding to a fixed number of decimals through a 64-bit
+// integer (halves to even), ".0" for a whole number, a cut to a fixed number
+// of characters, and the unit behind it.
+//
+// Numbers use the locale's decimal separator. A value that is not finite is
+// shown as "NAN", "INF" or "-INF"; one whose scaled form does not fit 64 bits
+// or has more than 15 digits before the point is written unrounded in the
+// general form. None of the routines raises.
+#include <cstdint>
+#include <string>
+
+#include "platform/ExtCtrls.h"
+#include "platform/Graphics.h"
+#include "platform/StdCtrls.h"
+
+namespace rekvar {
+
+// The text of Value with its unit: round(Value x Multiplier) / Divisor (after
+// the kilo step), cut to StrLength characters, then UnitStr (with " K" before
+// it when the kilo step was taken).
+std::string ValueText(float Value, const std::string& UnitStr, int32_t StrLength, float Multiplier,
+                      float Divisor);
+
+// Three decimals from 10 up, four below (every negative value); a unit of
+// exactly "%" shows the value x 100 with one or two decimals.
+void ShowValueOnPanel(platform::TPanel* Panel, std::string UnitStr, int32_t StrLength, float Value);
+// As ShowValueOnPanel; the percent test ignores blanks around the unit
+// (callers pass " %"), and the unit is shown as given.
+void ShowValueOnLabel(platform::TLabel* Label, std::string UnitStr, int32_t StrLength, float Value);
+// ValueText drawn with its top-left corner at (x, y) in the canvas's current
+// font and brush.
+void DrawValueText(platform::TCanvas& Canvas, int32_t x, int32_t y, float Value, std::string UnitStr,
+                   int32_t StrLength, float Multiplier, float Divisor);
+
+}  // namespace rekvar

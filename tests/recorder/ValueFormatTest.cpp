@@ -1,0 +1,143 @@
+// The recorder's value texts: the worked examples of the formatting rule for
+// the label, panel and canvas routines, the decimal separator of the locale,
+// and values that are not finite or too large to round.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "platform/Controls.h"
+#include "platform/ExtCtrls.h"
+#include "platform/Graphics.h"
+#include "platform/StdCtrls.h"
+#include "platform/SysUtils.h"
+#include "recorder/views/ValueFormat.h"
+#include "tests/support/DrawLog.h"
+
+using namespace rekvar;
+
+namespace {
+
+enum class Routine { Label, Panel };
+
+struct Case {
+    Routine routine;
+    float value;
+    const char* unit;
+    int count;
+    const char* text;
+};
+
+class ValueFormat : public ::testing::Test {
+protected:
+    std::unique_ptr<platform::TForm> form = std::make_unique<platform::TForm>(nullptr);
+    platform::TLabel* label = new platform::TLabel(form.get());
+    platform::TPanel* panel = new platform::TPanel(form.get());
+
+    std::string Show(const Case& c)
+    {
+        if (c.routine == Routine::Label) {
+            ShowValueOnLabel(label, c.unit, c.count, c.value);
+            return label->Caption();
+        }
+        ShowValueOnPanel(panel, c.unit, c.count, c.value);
+        return panel->Caption();
+    }
+
+    void Check(const Case* cases, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i) {
+            const Case& c = cases[i];
+            EXPECT_EQ(Show(c), c.text) << "value " << c.value << " unit '" << c.unit << "' count " << c.count;
+        }
+    }
+};
+
+constexpr Routine L = Routine::Label;
+constexpr Routine P = Routine::Panel;
+
+TEST_F(ValueFormat, WorkedExamplesAndEdges)
+{
+    const float aboveThousand = std::nextafter(1000.0f, 2000.0f);
+    const Case cases[] = {
+        {L, 12.3456f, " V", 6, "12.346 V"},
+        {L, 3.14159f, " V", 6, "3.1416 V"},
+        {L, 123.4567f, " V", 6, "123.45 V"},  // cut, not rounded
+        {L, 9.99996f, " V", 6, "10.0 V"},     // four decimals chosen, rounding reaches 10
+        {L, 10.0f, " V", 6, "10.0 V"},
+        {L, 9.9999f, " V", 6, "9.9999 V"},
+        {L, 12.0625f, " V", 6, "12.062 V"},  // halves to even
+        {L, 12.1875f, " V", 6, "12.188 V"},
+        {L, 1000.0f, " V", 6, "1000.0 V"},
+        {L, 1000.0f, " V", 5, "1000. V"},
+        {L, aboveThousand, " V", 6, "1.0 K V"},
+        {L, 1000.4f, " V", 6, "1.0 K V"},
+        {L, 1234.5f, " V", 6, "1.235 K V"},
+        {L, 999999.0f, " V", 6, "999.99 K V"},
+        {L, 12345678.0f, " V", 6, "12345. K V"},  // trailing point left by the cut
+        {L, -0.5f, " V", 6, "-0.5 V"},
+        {L, -2000.0f, " V", 6, "-2000. V"},  // negative: four decimals, never the prefix
+        {L, -123456.0f, " V", 6, "-12345 V"},
+        {L, 0.00004f, " V", 6, "0.0 V"},
+        {L, -0.00004f, " V", 6, "0.0 V"},
+        {L, 0.5f, " %", 6, "50.0 %"},
+        {L, 12.5f, " %", 6, "1250.0 %"},
+        {L, 1.5f, " V", 0, " V"},  // nothing of the number is left
+        {P, 0.123456f, "%", 6, "12.35%"},
+        {P, 12.5f, "%", 6, "1250.0%"},
+        {P, 0.5f, " %", 6, "0.5 %"},  // the panel wants exactly "%"
+        {P, 230.1f, "V", 6, "230.1V"},
+    };
+    Check(cases, std::size(cases));
+}
+
+TEST_F(ValueFormat, NotFiniteAndTooLargeNeverRaise)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {L, std::numeric_limits<float>::quiet_NaN(), " V", 6, "NAN V"},
+        {L, inf, " V", 6, "INF V"},
+        {L, -inf, " V", 6, "-INF V"},
+        {P, std::numeric_limits<float>::quiet_NaN(), "A", 6, "NANA"},
+        // 1e30 / 1000 (a float just below 1e27) x 1000 does not fit 64 bits:
+        // general form, unrounded, cut.
+        {L, 1e30f, " V", 6, "9.9999 K V"},
+        // 4e18 / 1000 x 1000 fits, but has more than 15 digits before the point.
+        {L, 4e18f, " V", 30, "3.99999994796442E15 K V"},
+        {L, -1e30f, " V", 8, "-1.00000 V"},
+    };
+    Check(cases, std::size(cases));
+}
+
+TEST_F(ValueFormat, LocaleSeparatorUsedAndTested)
+{
+    platform::FormatSettings.DecimalSeparator = ",";
+    const Case cases[] = {
+        {L, 12.3456f, " V", 6, "12,346 V"},
+        {L, 50.0f, " V", 6, "50,0 V"},  // ".0" follows the separator too
+        {L, 1234.5f, " V", 6, "1,235 K V"},
+        {P, 0.123456f, "%", 6, "12,35%"},
+    };
+    Check(cases, std::size(cases));
+    platform::FormatSettings = platform::TFormatSettings{};
+}
+
+TEST(DrawValueText, DrawsAtThePointWithTheGivenScale)
+{
+    platform::TBitmap b(200, 100);
+    b.Canvas().SetLogging(true);
+    DrawValueText(b.Canvas(), 7, 9, 12.3456f, " V", 5, 1000, 1000);
+    DrawValueText(b.Canvas(), 0, 20, 0.25f, "A", 5, 1000, 1000);
+    DrawValueText(b.Canvas(), 0, 30, 2500.0f, "W", 5, 1000, 1000);
+    const auto calls = testsupport::CallsOf(b.Canvas(), platform::TDrawOp::TextOut);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].Text, "12.34 V");
+    EXPECT_EQ(calls[0].Points.at(0).X, 7);
+    EXPECT_EQ(calls[0].Points.at(0).Y, 9);
+    EXPECT_EQ(calls[1].Text, "0.25A");
+    EXPECT_EQ(calls[2].Text, "2.5 KW");
+}
+
+}  // namespace
