@@ -4,8 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/ComCtrls.h"
+#include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
+#include "platform/StdCtrls.h"
 #include "platform/SysUtils.h"
+#include "recorder/views/ValueFormat.h"
 
 namespace rekvar {
 
@@ -58,7 +62,7 @@ namespace {
 constexpr int kStartZoomIndex = 2;
 // A sample's row offset is held within this, far beyond any edge, so the
 // pixel arithmetic stays exact and the triangles still show.
-constexpr long double kRowLimit = 1000000.0L;
+constexpr double kRowLimit = 1000000.0;
 
 int RoundPx(long double x) { return static_cast<int>(std::nearbyint(x)); }
 
@@ -83,16 +87,16 @@ void StartState(RecordViewState& v)
 // The row offset v of a sample: value x zoom x s, rounded; NaN gives 0.
 int32_t RowOffset(float value, float zoom, float s)
 {
-    long double x = static_cast<long double>(value) * zoom * s;
+    double x = static_cast<double>(value) * zoom * s;
     if (std::isnan(x)) return 0;
     x = std::clamp(x, -kRowLimit, kRowLimit);
-    return RoundPx(x);
+    return static_cast<int32_t>(std::lrint(x));  // halves to even
 }
 
 int RowOf(int32_t v, int H, int mode)
 {
     switch (mode) {
-    case 1: return H / 2 - RoundPx(static_cast<long double>(v) / 2);
+    case 1: return H / 2 - static_cast<int>(std::lrint(v / 2.0));
     case 2: return 16 - v;
     default: return (H - 16) - v;
     }
@@ -200,7 +204,7 @@ void DrawStatistics(TCanvas& C, const WaveFrame& f, const WaveData& d, const Cha
         C.Font().SetStyle({});
         C.Font().SetColor(platform::clBlack);
         C.Brush().SetColor(platform::clWhite);
-        (void)x; (void)y; (void)v; (void)unit(c);  // value texts come with the value formatting
+        DrawValueText(C, x, y, v, unit(c), 5, 1000, 1000);
     };
 
     C.Font().SetStyle({platform::fsBold});
@@ -224,6 +228,7 @@ void DrawStatistics(TCanvas& C, const WaveFrame& f, const WaveData& d, const Cha
 }
 
 }  // namespace
+
 
 void InitRecordViews() { InitRecordViewsFor(platform::Screen->Width(), platform::Screen->Height()); }
 

@@ -1,0 +1,6 @@
+# The record views: the redraw of both views checked through the draw log of
+# their pictures, with bad samples and empty windows.
+project_test(views_wave_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ViewsWaveTest.cpp
+  LIBS recorder_core
+  SANITIZE)
