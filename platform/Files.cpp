@@ -107,6 +107,17 @@ int64_t TBinaryFile::Size()
     return st.st_size;
 }
 
+void TBinaryFile::Flush()
+{
+    if (FFd < 0) Fail(EBADF);
+    while (::fsync(FFd) != 0) {
+        if (errno == EINTR) continue;
+        // A device that cannot be synchronised has nothing to wait for.
+        if (errno == EINVAL || errno == EROFS) return;
+        Fail(errno);
+    }
+}
+
 void TBinaryFile::Close()
 {
     if (FFd < 0) return;

@@ -26,6 +26,8 @@ public:
     void Write(const void* buffer, size_t count);
     void Seek(int64_t offset);
     int64_t Size();
+    // Waits until what was written is on the disk (fsync).
+    void Flush();
     void Close();
     const std::string& FileName() const { return FFileName; }
 

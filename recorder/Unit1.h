@@ -182,6 +182,9 @@ public:
     void ExportExcel1Click(platform::TObject* Sender);
     bool RecordingCloseQuery();     // called when the main window closes: the final save of a live file (issue 14); stub returns true
     // (recording/record file: further members below)
+    // Reads a record file into OpenRecord and shows it on the opened page; a
+    // file without a whole block is refused with a message.
+    void ReadRecordFile(const std::string& FileName);
 
     // ---- Live and opened record views (defined in views/) ----
     void CreateViewControls();      // called by the constructor after the view pages exist: the channel rows of GroupBox1/GroupBox3, the date/time labels, and the binding of every view event (paint, mouse, scroll bars, range buttons, SeSkinSpeedButton4/10/11/12/13/14/15/16, the strip and scroll timers, GridTimer)

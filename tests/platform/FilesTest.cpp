@@ -35,6 +35,27 @@ TEST(Files, BinaryRecordRoundTripAndShortRead)
     }
 }
 
+TEST(Files, FlushLeavesTheBytesInTheFileAndNeedsAnOpenFile)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("r.qkr").toStdString();
+    TBinaryFile f(path, TBinaryFile::Mode::Create);
+    const char bytes[] = "0123456789";
+    f.Write(bytes, 10);
+    f.Flush();
+    // Visible to another reader while the writer is still open.
+    QFile other(QString::fromStdString(path));
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), QByteArray("0123456789"));
+    f.Close();
+    try {
+        f.Flush();
+        ADD_FAILURE() << "a closed file was flushed";
+    } catch (const EInOutError& e) {
+        EXPECT_NE(e.Message.find(path), std::string::npos) << e.Message;
+    }
+}
+
 TEST(Files, OpenErrorsNameTheFile)
 {
     QTemporaryDir dir;

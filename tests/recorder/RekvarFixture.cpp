@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <cstring>
 
 #include "platform/Forms.h"
 #include "recorder/Language.h"
@@ -27,6 +28,67 @@ Bytes ReadRequest(uint8_t slave, uint16_t reg, uint16_t count)
     return f;
 }
 
+static void PutFloat(Bytes& frame, float v)
+{
+    uint8_t b[4];
+    std::memcpy(b, &v, 4);
+    frame.insert(frame.end(), b, b + 4);
+}
+
+Bytes BusReply(uint8_t slave, float value)
+{
+    Bytes f = {slave, 3, 4};
+    PutFloat(f, value);
+    AddCrc(f);
+    return f;
+}
+
+Bytes BlockReply(uint8_t slave, const std::vector<float>& values)
+{
+    Bytes f = {slave, 3, 76};
+    for (size_t k = 0; k < 19; ++k) PutFloat(f, k < values.size() ? values[k] : 0.0f);
+    AddCrc(f);
+    return f;
+}
+
+Bytes ExceptionReply(uint8_t slave, uint8_t code)
+{
+    Bytes f = {slave, 0x83, code};
+    AddCrc(f);
+    return f;
+}
+
+std::string SettingsFor(int mode, const std::vector<ChannelSetting>& channels, const std::string& extra)
+{
+    static const char* keys[12] = {"ChA", "ChB", "ChC", "ChD", "ChE", "ChF", "ChG", "ChH", "ChI", "ChJ", "ChK", "ChL"};
+    std::string slave = "[SlaveAddress]\r\n", reg = "[RegisterAddress]\r\n", sw = "[Switch]\r\n";
+    for (const ChannelSetting& c : channels) {
+        slave += std::string(keys[c.channel]) + "=" + c.slave + "\r\n";
+        reg += std::string(keys[c.channel]) + "=" + std::to_string(c.quantity) + "\r\n";
+        sw += std::string(keys[c.channel]) + "=1\r\n";
+    }
+    return "[Mode]\r\nMode=" + std::to_string(mode) + "\r\n" + slave + reg + sw + extra;
+}
+
+void Rekvar::StartScriptedSlave(int com) { scripted = std::make_unique<testsupport::PtyPort>(ports.Path(), com); }
+
+Bytes Rekvar::NextRequest(int ms)
+{
+    testsupport::PumpUntil(
+        [&] {
+            const Bytes got = scripted->ReadAvailable();
+            scriptedInput.insert(scriptedInput.end(), got.begin(), got.end());
+            return scriptedInput.size() >= 8;
+        },
+        ms);
+    if (scriptedInput.size() < 8) return {};
+    Bytes request(scriptedInput.begin(), scriptedInput.begin() + 8);
+    scriptedInput.erase(scriptedInput.begin(), scriptedInput.begin() + 8);
+    return request;
+}
+
+void Rekvar::Reply(const Bytes& bytes) { ASSERT_TRUE(scripted->Write(bytes)); }
+
 void Rekvar::SetUp()
 {
     // The data files the build stages beside the program.
@@ -39,6 +101,10 @@ void Rekvar::SetUp()
         QFile::copy(from, to);
     }
     rekvar::SetProgramFolder(folder.path().toStdString());
+    // The link's program-wide state starts as at a program start.
+    rekvar::comData = {};
+    rekvar::SamplingMode = 0;
+    rekvar::TimeoutCount = 0;
 }
 
 void Rekvar::TearDown()
@@ -48,6 +114,7 @@ void Rekvar::TearDown()
     delete form;
     form = nullptr;
     if (slaves) slaves->Stop();
+    scripted.reset();
     slaves.reset();
     rekvar::SetProgramFolder("");
 }

@@ -1,0 +1,301 @@
+// The record file and the CSV text without a window: the block layout of the
+// names, the save arithmetic (one tick, catching up, the last block), the
+// reader's checks of foreign files, time stamps without a date, and the CSV
+// rows, header and quoting.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/Exceptions.h"
+#include "platform/SysUtils.h"
+#include "recorder/records/RecordCsv.h"
+#include "recorder/records/RecordFile.h"
+#include "recorder/records/RecordSet.h"
+
+using namespace rekvar;
+
+namespace {
+
+// Sample of channel c in row i: exact in a float for every row a set holds.
+float Sample(int c, int i) { return static_cast<float>(c * 1000000 + i); }
+double Stamp(int i) { return 46000.0 + i / 86400.0; }
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteAll(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+RecordBlockType BlockAt(const std::string& bytes, int b)
+{
+    RecordBlockType block{};
+    std::memcpy(&block, bytes.data() + b * kRecordBlockSize, sizeof block);
+    return block;
+}
+
+class RecordFile : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
+
+    void SetUp() override { InitRecordBuffers(); }
+
+    // Rows from..to-1 of LiveRecord as a recording would leave them.
+    static void Record(int from, int to)
+    {
+        for (int i = from; i < to; ++i) {
+            for (int c = 0; c < kRecordChannels; ++c) LiveRecord.ChannelData[c][i] = Sample(c, i);
+            LiveRecord.TimeStamps[i] = Stamp(i);
+        }
+        LiveRecord.Count = LiveRecord.ShowCount = to;
+    }
+
+    // A new file behind LiveRecord, block 0 written, as the new-file command
+    // leaves it.
+    std::string NewFile(const char* name = "r.qkr")
+    {
+        const std::string path = Path(name);
+        SaveBlock = RecordBlockType{};
+        StringToChars100("Boiler, top", SaveBlock.PlaceNames[0]);
+        StringToChars100("\xE2\x84\x83", SaveBlock.Units[0]);  // degree Celsius sign
+        SaveBlock.SampleStepIndex = 3;
+        CreateRecordFile(path, SaveBlock);
+        LiveRecord.FileValid = -1;
+        LiveRecord.FileName = path;
+        return path;
+    }
+};
+
+TEST(RecordBlock, NamesFillTheirFieldsAndComeBackTrimmed)
+{
+    const std::string hundred(100, 'x');
+    std::string celsius;  // 34 three-byte characters: 102 bytes
+    for (int i = 0; i < 34; ++i) celsius += "\xE6\xB8\xA9";
+    struct {
+        std::string text;
+        std::string field;  // the 100 bytes
+    } cases[] = {
+        {"", std::string(100, ' ')},
+        {"Tank 1", "Tank 1" + std::string(94, ' ')},
+        {hundred, hundred},
+        {hundred + "yz", hundred},
+        {celsius, celsius.substr(0, 99) + " "},  // never half a character
+    };
+    for (const auto& c : cases) {
+        char field[kNameFieldSize];
+        std::memset(field, 0, sizeof field);
+        StringToChars100(c.text, field);
+        EXPECT_EQ(CharsToString(field, kNameFieldSize), c.field) << c.text;
+        EXPECT_EQ(platform::Trim(CharsToString(field, kNameFieldSize)), platform::Trim(c.field));
+    }
+    EXPECT_EQ(CharsToString("abc", 2), "ab");
+    EXPECT_EQ(CharsToString("abc", -1), "");
+}
+
+TEST(RecordBlock, ExtensionTest)
+{
+    EXPECT_TRUE(IsRecordFileName("data.QKR"));
+    EXPECT_TRUE(IsRecordFileName("/a b/data.Qkr"));
+    EXPECT_FALSE(IsRecordFileName("data.txt"));
+    EXPECT_FALSE(IsRecordFileName("qkr"));
+}
+
+// The save ticks of one recording: rows recorded at each tick, then the
+// blocks the file has and each block's TotalCount.
+TEST_F(RecordFile, SaveArithmetic)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> ticks;
+        std::vector<int> totals;  // TotalCount of each block after the last tick
+    } cases[] = {
+        {"ticks at 1000, 2000, 2500", {1000, 2000, 2500}, {1000, 2000, 2500}},
+        {"exactly 3000 with three blocks", {1000, 2000, 2500, 3000}, {1000, 2000, 3000, 3000}},
+        {"999 rows saved once", {999}, {999}},
+        {"1200 rows a save catch up", {1200, 2400, 3600}, {1200, 2400, 3600, 3600}},
+        {"far behind", {0, 4500}, {4500, 4500, 4500, 4500, 4500}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveRecord.Count = 0;
+        const std::string path = NewFile();
+        int recorded = 0;
+        for (int t : c.ticks) {
+            Record(recorded, t);
+            recorded = t;
+            SaveLiveRecord();
+        }
+        const std::string bytes = ReadAll(path);
+        ASSERT_EQ(bytes.size(), c.totals.size() * kRecordBlockSize);
+        for (size_t b = 0; b < c.totals.size(); ++b) {
+            const RecordBlockType block = BlockAt(bytes, int(b));
+            EXPECT_EQ(block.TotalCount, c.totals[b]) << "block " << b;
+            // Every block keeps its own rows and the names of the file's creation.
+            const int lastRow = std::min<int>(int(b) * kBlockRows + 999, recorded - 1);
+            const int i = lastRow - int(b) * kBlockRows;
+            if (i >= 0) {
+                EXPECT_EQ(block.Samples[11][i], Sample(11, lastRow)) << "block " << b;
+                EXPECT_EQ(block.TimeStamps[i], Stamp(lastRow)) << "block " << b;
+            }
+            EXPECT_EQ(platform::Trim(CharsToString(block.PlaceNames[0], 100)), "Boiler, top");
+            EXPECT_EQ(block.SampleStepIndex, 3);
+        }
+        // Read back row for row.
+        ASSERT_TRUE(LoadRecordFile(path, OpenRecord));
+        EXPECT_EQ(OpenRecord.ShowCount, recorded);
+        for (int i = 0; i < recorded; ++i)
+            for (int ch = 0; ch < kRecordChannels; ++ch)
+                ASSERT_EQ(OpenRecord.ChannelData[ch][i], Sample(ch, i)) << "row " << i;
+    }
+}
+
+TEST_F(RecordFile, LastBlockIsNeverPassed)
+{
+    const std::string path = NewFile();
+    Record(0, MaxRecordSamples - 10);
+    SaveLiveRecord();
+    EXPECT_EQ(ReadAll(path).size(), size_t(kMaxRecordBlocks) * kRecordBlockSize);
+    Record(MaxRecordSamples - 10, MaxRecordSamples);
+    SaveLiveRecord();
+    const std::string bytes = ReadAll(path);
+    ASSERT_EQ(bytes.size(), size_t(kMaxRecordBlocks) * kRecordBlockSize);
+    const RecordBlockType last = BlockAt(bytes, kMaxRecordBlocks - 1);
+    EXPECT_EQ(last.TotalCount, MaxRecordSamples);
+    EXPECT_EQ(last.Samples[5][999], Sample(5, MaxRecordSamples - 1));
+    EXPECT_EQ(BlockAt(bytes, kMaxRecordBlocks - 2).TotalCount, MaxRecordSamples - 10);
+}
+
+TEST_F(RecordFile, NoFileNothingWritten)
+{
+    Record(0, 1500);
+    LiveRecord.FileName = Path("none.qkr");
+    SaveLiveRecord();
+    EXPECT_FALSE(platform::FileExists(LiveRecord.FileName));
+    EXPECT_EQ(SaveBlock.TotalCount, 1500);
+    EXPECT_EQ(SaveBlock.Samples[0][499], Sample(0, 1499));
+}
+
+TEST_F(RecordFile, ReaderChecksForeignFiles)
+{
+    // File A: 2 blocks, 1500 rows, read first.
+    const std::string a = NewFile("a.qkr");
+    Record(0, 1500);
+    SaveLiveRecord();
+    ASSERT_TRUE(LoadRecordFile(a, OpenRecord));
+    EXPECT_EQ(OpenRecord.ShowCount, 1500);
+    EXPECT_EQ(OpenRecord.FileValid, -1);
+    EXPECT_EQ(OpenRecord.PlaceNames[0], "Boiler, top");
+    EXPECT_EQ(OpenRecord.Units[0], "\xE2\x84\x83");
+    EXPECT_EQ(OpenRecord.PlaceNames[1], "");
+    const std::string fileA = ReadAll(a);
+
+    auto withTotal = [&](int blocks, int32_t total, size_t extra = 0) {
+        std::string bytes;
+        for (int b = 0; b < blocks; ++b) {
+            bytes += fileA.substr(0, size_t(kRecordBlockSize));
+            std::memcpy(bytes.data() + b * kRecordBlockSize + 58404, &total, 4);
+        }
+        return bytes + std::string(extra, '\x7f');
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool read;
+        int32_t showCount;
+    } cases[] = {
+        {"0 bytes", "", false, 0},
+        {"58407 bytes", fileA.substr(0, size_t(kRecordBlockSize - 1)), false, 0},
+        {"2.5 blocks", withTotal(2, 2500, size_t(kRecordBlockSize / 2)), true, 2000},
+        {"TotalCount 2000000", withTotal(3, 2000000), true, 3000},
+        {"TotalCount -5", withTotal(1, -5), true, 0},
+        {"901 blocks", withTotal(901, 900500), true, 900000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(LoadRecordFile(a, OpenRecord));
+        const std::string path = Path("foreign.qkr");
+        WriteAll(path, c.bytes);
+        // A mark that a refused file must leave alone.
+        OpenRecord.ChannelData[3][10] = -7.0f;
+        EXPECT_EQ(LoadRecordFile(path, OpenRecord), c.read);
+        EXPECT_EQ(OpenRecord.ShowCount, c.read ? c.showCount : 1500);
+        EXPECT_EQ(OpenRecord.ChannelData[3][10], c.read ? Sample(3, 10) : -7.0f);
+    }
+    // A file that cannot be opened raises and changes nothing.
+    OpenRecord.ChannelData[3][10] = -7.0f;
+    EXPECT_THROW(LoadRecordFile(Path("missing.qkr"), OpenRecord), platform::EInOutError);
+    EXPECT_EQ(OpenRecord.ChannelData[3][10], -7.0f);
+    EXPECT_EQ(OpenRecord.ShowCount, 900000);
+}
+
+TEST(RecordTime, StampsWithoutADateGiveNoText)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double day1999 = platform::EncodeDateTime(1999, 12, 31, 23, 59, 59);
+    const double day2000 = platform::EncodeDateTime(2000, 1, 1, 0, 0, 1);
+    EXPECT_EQ(RecordTimeText(nan), "");
+    EXPECT_EQ(RecordTimeText(1e300), "");
+    EXPECT_EQ(RecordTimeText(-1e300), "");
+    EXPECT_EQ(RecordTimeText(-693594.0), "");  // the day before year 1
+    EXPECT_EQ(RecordTimeText(day2000), platform::DateTimeToStr(day2000));
+    EXPECT_NE(RecordTimeText(day2000), "");
+    EXPECT_FALSE(RecordYearShown(nan));
+    EXPECT_FALSE(RecordYearShown(day1999));
+    EXPECT_TRUE(RecordYearShown(day2000));
+}
+
+TEST_F(RecordFile, CsvHeaderRowsAndQuoting)
+{
+    platform::FormatSettings.DecimalSeparator = ",";  // numbers in the file keep "."
+    LiveRecord.PlaceNames[0] = "Boiler, \"top\"";
+    LiveRecord.PlaceNames[1] = "Pump";
+    for (int c = 0; c < kRecordChannels; ++c) LiveRecord.ChannelData[c][0] = static_cast<float>(c);
+    LiveRecord.ChannelData[0][1] = 0.1f;
+    LiveRecord.ChannelData[1][1] = 0.00001f;
+    LiveRecord.ChannelData[2][1] = 0x1p50f;
+    LiveRecord.ChannelData[3][1] = std::numeric_limits<float>::quiet_NaN();
+    LiveRecord.ChannelData[4][1] = 230.1f;
+    LiveRecord.TimeStamps[0] = platform::EncodeDateTime(2026, 3, 4, 5, 6, 7);
+    LiveRecord.TimeStamps[1] = 1e300;
+    LiveRecord.TimeStamps[2] = platform::EncodeDateTime(2026, 3, 5);
+    const std::string path = Path("r.csv");
+    WriteRecordCsv(path, LiveRecord, 3);
+    platform::FormatSettings = platform::TFormatSettings{};
+
+    const std::string text = ReadAll(path);
+    const std::string header = "Index,Time,\"CH1:Boiler, \"\"top\"\"\",CH2:Pump,CH3:,CH4:,CH5:,CH6:,CH7:,CH8:,CH9:,"
+                               "CH10:,CH11:,CH12:,\r\n";
+    const std::string row0 = "0," + platform::DateTimeToStr(LiveRecord.TimeStamps[0]) + ",0,1,2,3,4,5,6,7,8,9,10,11,\r\n";
+    const std::string row1 = "1,,0.100000001490116,9.99999974737875E-6,1.12589990684262E15,NAN,230.100006103516,0,0,0,0,0,0,0,\r\n";
+    const std::string row2 = "2," + platform::DateTimeToStr(LiveRecord.TimeStamps[2]) + ",0,0,0,0,0,0,0,0,0,0,0,0,\r\n";
+    EXPECT_EQ(text, header + row0 + row1 + row2);
+
+    // No rows: the header alone; more rows than a set holds: only those it holds.
+    WriteRecordCsv(path, LiveRecord, 0);
+    EXPECT_EQ(ReadAll(path), header);
+    WriteRecordCsv(path, LiveRecord, -1);
+    EXPECT_EQ(ReadAll(path), header);
+}
+
+TEST(RecordCsv, FieldQuoting)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"}, {"", ""}, {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\r\nlines", "\"two\r\nlines\""}, {"=1+1", "=1+1"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(CsvField(in), out) << in;
+}
+
+}  // namespace
