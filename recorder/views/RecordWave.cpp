@@ -9,6 +9,9 @@
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
 #include "platform/SysUtils.h"
+#include "recorder/Unit1.h"
+#include "recorder/link/ModbusLink.h"
+#include "recorder/records/RecordSet.h"
 #include "recorder/views/ValueFormat.h"
 
 namespace rekvar {
@@ -227,8 +230,52 @@ void DrawStatistics(TCanvas& C, const WaveFrame& f, const WaveData& d, const Cha
     }
 }
 
+// Draws one view of the main window from its record set and shows the result.
+void DrawView(bool opened)
+{
+    if (!Form1 || !RecWavePic.Canvas) return;
+    TForm1& f = *Form1;
+    const RecordControlType& set = opened ? OpenRecord : LiveRecord;
+    WaveData d;
+    d.FileValid = set.FileValid != 0;
+    d.Count = std::clamp<int32_t>(opened ? set.ShowCount : set.Count, 0, MaxRecordSamples);
+    for (int c = 0; c < ViewChannelCount; ++c) {
+        d.Channels[c] = set.ChannelData[c].data();
+        d.Units[c] = opened ? &set.Units[c] : &comData.ChannelUnit[static_cast<size_t>(c)];
+    }
+    d.TimeStamps = set.TimeStamps.data();
+
+    platform::TPaintBox* box = opened ? f.OpenPaintBox : f.RecPaintBox;
+    platform::TPaintBox* strip = opened ? f.PaintBox2 : f.Pic5;
+    WaveFrame frame;
+    frame.WavePic = opened ? &OpenWavePic : &RecWavePic;
+    frame.ScalePic = opened ? &OpenScalePic : &RecScalePic;
+    frame.W = box->Width();
+    frame.H = box->Height();
+    frame.PW = strip->Width();
+    frame.PH = strip->Height();
+    frame.StepText = opened ? "Display Step:" : "Dispaly Step:";
+    // Names take the background of the live rows' caption labels.
+    for (int c = 0; c < ViewChannelCount; ++c) {
+        const platform::TLabel* caption = f.RecRow(c).Caption;
+        frame.NameColors[c] = caption ? caption->Color() : ChannelTraceColor[c];
+    }
+
+    const WaveResult r = DrawWave(opened ? OpenViewState : LiveViewState, d, frame);
+    if (r.HasData) {
+        for (int k = 0; k < 5; ++k) f.SetPanelText(2 + k, r.Status[static_cast<size_t>(k)]);
+        const int first = opened ? 13 : 1;
+        for (int c = 0; c < ViewChannelCount; ++c)
+            if (r.LegendMoved[c]) f.Image[static_cast<size_t>(first + c)]->SetTop(r.LegendTop[c]);
+    }
+    box->Canvas().CopyRect(frame.WavePic->Rect, *frame.WavePic->Canvas, frame.WavePic->Rect);
+    strip->Canvas().CopyRect(frame.ScalePic->Rect, *frame.ScalePic->Canvas, frame.ScalePic->Rect);
+}
+
 }  // namespace
 
+void DrawRecordWave() { DrawView(false); }
+void DrawOpenRecordWave() { DrawView(true); }
 
 void InitRecordViews() { InitRecordViewsFor(platform::Screen->Width(), platform::Screen->Height()); }
 
@@ -347,8 +394,5 @@ WaveResult DrawWave(RecordViewState& view, const WaveData& d, const WaveFrame& f
     if (f.PW > 150) DrawStatistics(S, f, d, stats);
     return out;
 }
-
-void DrawRecordWave() {}
-void DrawOpenRecordWave() {}
 
 }  // namespace rekvar
