@@ -142,6 +142,8 @@ TEST_F(RekvarRecording, ARecordingIsSavedAtTheStopReadBackRowForRowAndExported)
         ASSERT_EQ(OpenRecord.TimeStamps[size_t(i)], LiveRecord.TimeStamps[size_t(i)]);
     }
     EXPECT_EQ(OpenRecord.PlaceNames[0], "Boiler, \"top\"");
+    ASSERT_NE(form->OpenRow(0).PlaceName, nullptr);
+    EXPECT_EQ(form->OpenRow(0).PlaceName->Caption(), "Boiler, \"top\"");
     EXPECT_EQ(OpenRecord.Units[1], "V");
     EXPECT_EQ(form->PanelText(2), "Display Step:1");  // the opened view's redraw has the status bar
     EXPECT_EQ(form->SeSkinPageControl1->TabIndex(), 2);
