@@ -87,6 +87,14 @@ protected:
     }
     void StartRecording() { platform::Dispatch([this] { form->SeSkinSpeedButton8->Click(); }); }
     void StopRecording() { platform::Dispatch([this] { form->SeSkinSpeedButton9->Click(); }); }
+    // A new file, then a recording whose rows come every 40 ms (the save
+    // step stays 60 s).
+    void RecordInto(const std::string& name)
+    {
+        NewFile(Path(name));
+        StartRecording();
+        form->RecordTimer->SetInterval(40);
+    }
     bool WaitRows(int32_t n, int ms = 15000)
     {
         return PumpUntil([n] { return LiveRecord.Count >= n; }, ms);
@@ -176,9 +184,7 @@ TEST_F(RekvarRecording, ARecordingIsSavedAtTheStopReadBackRowForRowAndExported)
 TEST_F(RekvarRecording, ClosingTheWindowSavesTheRowsSinceTheLastSave)
 {
     Start();
-    NewFile(Path("close.qkr"));
-    StartRecording();
-    form->RecordTimer->SetInterval(40);
+    RecordInto("close.qkr");
     ASSERT_TRUE(WaitRows(6));
     bool canClose = false;
     form->FormCloseQuery(form, canClose);
@@ -221,9 +227,7 @@ TEST_F(RekvarRecording, NewFileCancelledOrRefusedChangesNoRecordData)
 TEST_F(RekvarRecording, ANewFileDuringARecordingTakesTheRowsFromThereOn)
 {
     Start();
-    NewFile(Path("a.qkr"));
-    StartRecording();
-    form->RecordTimer->SetInterval(40);
+    RecordInto("a.qkr");
     ASSERT_TRUE(WaitRows(5));
     // Rows go on while the dialog is open.
     responder.WhileOpen = [](const platform::MessageBoxRequest&) {
@@ -288,9 +292,7 @@ TEST_F(RekvarRecording, NotANumberAndHugeSlaveValuesAreRecorded)
     Start();
     slaves->SetValue(1, 0, std::numeric_limits<float>::quiet_NaN());
     slaves->SetValue(2, 1, 1e30f);
-    NewFile(Path("odd.qkr"));
-    StartRecording();
-    form->RecordTimer->SetInterval(40);
+    RecordInto("odd.qkr");
     ASSERT_TRUE(PumpUntil([] { return LiveRecord.Count >= 3 && std::isnan(LiveRecord.ChannelData[0][size_t(LiveRecord.Count - 1)]); }, 15000));
     ASSERT_TRUE(PumpUntil([] { return LiveRecord.ChannelData[1][size_t(LiveRecord.Count - 1)] == 1e30f; }, 15000));
     StopRecording();
@@ -300,9 +302,7 @@ TEST_F(RekvarRecording, NotANumberAndHugeSlaveValuesAreRecorded)
 TEST_F(RekvarRecording, AVanishedPortEndsTheRecordingAndTheFileHoldsEveryRow)
 {
     Start();
-    NewFile(Path("gone.qkr"));
-    StartRecording();
-    form->RecordTimer->SetInterval(40);
+    RecordInto("gone.qkr");
     ASSERT_TRUE(WaitRows(5));
     slaves->Vanish();
     ASSERT_TRUE(PumpUntil([this] { return !responder.Shown.empty(); }, 15000));
@@ -316,9 +316,7 @@ TEST_F(RekvarRecording, AVanishedPortEndsTheRecordingAndTheFileHoldsEveryRow)
 TEST_F(RekvarRecording, StoppedSamplingEndsTheRecordingAtTheNextRow)
 {
     Start();
-    NewFile(Path("s.qkr"));
-    StartRecording();
-    form->RecordTimer->SetInterval(40);
+    RecordInto("s.qkr");
     ASSERT_TRUE(WaitRows(2));
     SamplingMode = 0;
     ASSERT_TRUE(PumpUntil([this] { return !responder.Shown.empty(); }, 5000));
