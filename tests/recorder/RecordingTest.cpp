@@ -355,6 +355,31 @@ TEST_F(RekvarRecording, TheRowLimitEndsTheRecordingWithEveryRowInTheFile)
     EXPECT_EQ(lastStamp, LiveRecord.TimeStamps[size_t(MaxRecordSamples - 1)]);
 }
 
+TEST_F(RekvarRecording, AnOpenedFileShowsAndExportsEveryRecordedRow)
+{
+    Start();
+    // A file of 3 blocks whose last TotalCount is 2500, saved as a recording saves.
+    NewFile(Path("f.qkr"));
+    for (int i = 0; i < 2500; ++i) {
+        LiveRecord.ChannelData[0][size_t(i)] = float(i);
+        LiveRecord.TimeStamps[size_t(i)] = platform::EncodeDateTime(2026, 1, 2) + i / 86400.0;
+    }
+    for (int k : {1000, 2000, 2500}) {
+        LiveRecord.Count = LiveRecord.ShowCount = k;
+        SaveLiveRecord();
+    }
+    responder.FileAnswers.push_back(Path("f.qkr"));
+    platform::Dispatch([this] { form->SeSkinSpeedButton2->Click(); });
+    EXPECT_EQ(OpenRecord.ShowCount, 2500);
+    EXPECT_EQ(form->PanelText(6), "Total records:2500");
+    responder.FileAnswers.push_back(Path("f.csv"));
+    platform::Dispatch([this] { form->ExportExcel1->Click(); });
+    const std::vector<std::string> lines = Lines(ReadAll(Path("f.csv")));
+    ASSERT_EQ(lines.size(), 2501u);
+    EXPECT_EQ(lines.back().rfind("2499," + platform::DateTimeToStr(LiveRecord.TimeStamps[2499]) + ",2499,", 0), 0u)
+        << lines.back();
+}
+
 TEST_F(RekvarRecording, ARecordFileNamedOnTheCommandLineOpensAtStart)
 {
     // A file written beforehand, in a folder with blanks and Chinese characters.
