@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -65,6 +66,26 @@ void BM_OpenRecordFile(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenRecordFile)->Unit(benchmark::kMillisecond);
+
+// The first open after the program start: the opened set's arrays have not
+// been written yet.
+void BM_OpenRecordFileIntoNewArrays(benchmark::State& state)
+{
+    const std::string& name = FullFile();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto set = std::make_unique<RecordControlType>();
+        for (auto& channel : set->ChannelData) channel.resize(MaxRecordSamples);
+        set->TimeStamps.resize(MaxRecordSamples);
+        state.ResumeTiming();
+        if (!LoadRecordFile(name, *set)) state.SkipWithError("refused");
+        benchmark::DoNotOptimize(set->ShowCount);
+        state.PauseTiming();
+        set.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenRecordFileIntoNewArrays)->Unit(benchmark::kMillisecond);
 
 // The rival: one block at a time, value by value.
 void BM_OpenRecordFileBlockByBlock(benchmark::State& state)

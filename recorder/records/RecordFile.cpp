@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "platform/Files.h"
+#include "platform/Memory.h"
 #include "platform/SysUtils.h"
 
 namespace rekvar {
@@ -27,23 +25,17 @@ constexpr double kPastLastDay = 2958466.0;
 void EnsureAllocated(RecordControlType& set)
 {
     for (auto& channel : set.ChannelData)
-        if (channel.size() < static_cast<size_t>(MaxRecordSamples)) channel.resize(MaxRecordSamples, 0.0f);
-    if (set.TimeStamps.size() < static_cast<size_t>(MaxRecordSamples)) set.TimeStamps.resize(MaxRecordSamples, 0.0);
+        if (channel.size() < static_cast<size_t>(MaxRecordSamples)) channel.resize(MaxRecordSamples);
+    if (set.TimeStamps.size() < static_cast<size_t>(MaxRecordSamples)) set.TimeStamps.resize(MaxRecordSamples);
 }
 
 // Where a file is read and checked before it replaces a record set: room for
 // the largest file, taken from the system once, at the first read.
 RecordBlockType* StagingBlocks()
 {
-    struct Free {
-        void operator()(RecordBlockType* p) const { std::free(p); }
-    };
-    static std::unique_ptr<RecordBlockType, Free> blocks;
-    if (!blocks) {
-        blocks.reset(static_cast<RecordBlockType*>(std::calloc(kMaxRecordBlocks, sizeof(RecordBlockType))));
-        if (!blocks) throw std::bad_alloc();
-    }
-    return blocks.get();
+    static RecordBlockType* const blocks =
+        static_cast<RecordBlockType*>(platform::AllocateLarge(kMaxRecordBlocks * sizeof(RecordBlockType)));
+    return blocks;
 }
 
 }  // namespace

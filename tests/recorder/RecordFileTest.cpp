@@ -78,6 +78,26 @@ protected:
     }
 };
 
+TEST(RecordSets, StartZeroedAtFullSizeEveryTimeTheyAreMade)
+{
+    InitRecordBuffers();
+    LiveRecord.ChannelData[11][MaxRecordSamples - 1] = 5.0f;
+    OpenRecord.TimeStamps[0] = 7.0;
+    LiveRecord.Count = 3;
+    InitRecordBuffers();
+    for (const RecordControlType* set : {&LiveRecord, &OpenRecord}) {
+        for (const auto& channel : set->ChannelData) {
+            ASSERT_EQ(channel.size(), size_t(MaxRecordSamples));
+            EXPECT_EQ(channel.front(), 0.0f);
+            EXPECT_EQ(channel.back(), 0.0f);
+        }
+        ASSERT_EQ(set->TimeStamps.size(), size_t(MaxRecordSamples));
+        EXPECT_EQ(set->TimeStamps.front(), 0.0);
+        EXPECT_EQ(set->Count, 0);
+        EXPECT_EQ(set->FileValid, 0);
+    }
+}
+
 TEST(RecordBlock, NamesFillTheirFieldsAndComeBackTrimmed)
 {
     const std::string hundred(100, 'x');
