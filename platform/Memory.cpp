@@ -1,9 +1,24 @@
 #include "platform/Memory.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <sys/mman.h>
 
 namespace platform {
+
+#if defined(__SANITIZE_ADDRESS__)
+// Under the address sanitizer the heap's own storage, so that an access past
+// the end of an array is caught.
+void* AllocateLarge(size_t bytes)
+{
+    void* p = std::calloc(1, bytes ? bytes : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void FreeLarge(void* p, size_t) noexcept { std::free(p); }
+
+#else
 
 namespace {
 
@@ -36,5 +51,7 @@ void FreeLarge(void* p, size_t bytes) noexcept
 {
     if (p) ::munmap(p, RoundUp(bytes ? bytes : 1, kBigPage));
 }
+
+#endif
 
 }  // namespace platform
