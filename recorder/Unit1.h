@@ -190,6 +190,80 @@ public:
     void CreateViewControls();      // called by the constructor after the view pages exist: the channel rows of GroupBox1/GroupBox3, the date/time labels, and the binding of every view event (paint, mouse, scroll bars, range buttons, SeSkinSpeedButton4/10/11/12/13/14/15/16, the strip and scroll timers, GridTimer)
     void RedrawViews();             // called by FormResize after AdjustMainForm: DrawRecordWave then DrawOpenRecordWave
     // (views: further members below)
+    // Channel rows, channel c = 0..11 for A..L, created into the tables above.
+    // Live view (GroupBox1): Panel15..Panel21, Panel24..Panel28; caption
+    // labels Label13, 16, 19, 22, 25, 28, 15, 31, 34, 37, 40, 43; place names
+    // Label14, 17, 20, 23, 26, 29, 18, 32, 35, 38, 41, 44; values Label21, 24,
+    // 27, 30, 33, 36, 39, 42, 45, 46, 47, 48; zoom up / zoom down / on-off
+    // SeSkinButton3/2/1, 4/5/6, 7/8/9, 10/11/12, 13/14/15, 16/17/18,
+    // 20/21/22, 23/24/25, 26/27/28, 29/30/31, 32/33/34, 35/36/37.
+    // Opened view (GroupBox3): Panel30..Panel41; caption, place name and value
+    // Label49 + 3c, Label50 + 3c, Label51 + 3c; zoom up / zoom down / on-off
+    // SeSkinButton40/39/38, then 38 + 3c / 39 + 3c / 40 + 3c.
+    // Date and time of the read-outs: Label85, Label86 (live), Label87,
+    // Label88 (opened).
+    struct ViewChannelRow {
+        platform::TPanel* Panel = nullptr;
+        platform::TLabel* Caption = nullptr;
+        platform::TLabel* PlaceName = nullptr;
+        platform::TLabel* Value = nullptr;
+        platform::TSpeedButton* ZoomUp = nullptr;
+        platform::TSpeedButton* ZoomDown = nullptr;
+        platform::TSpeedButton* OnOff = nullptr;
+    };
+    ViewChannelRow RecRow(int c) const;
+    ViewChannelRow OpenRow(int c) const;
+    platform::TLabel*& Label85 = Label[85];
+    platform::TLabel*& Label86 = Label[86];
+    platform::TLabel*& Label87 = Label[87];
+    platform::TLabel*& Label88 = Label[88];
+
+    bool RecScaleWide = false;         // the live view's scale strip is (being made) 250 wide
+    bool OpenScaleWide = false;        // the opened view's scale strip is 250 wide
+    bool OpenDragging = false;         // from a press on OpenPaintBox to the next release
+    int32_t OpenDragStartX = 0;        // x of that press
+    int32_t OpenDragStartScroll = 0;   // OpenScrollPos at that press
+
+    // Live view (record page).
+    void SeSkinButton19Click(platform::TObject* Sender);       // range mode
+    void GroupBox1MouseMove(platform::TObject* Sender, platform::TShiftState Shift, int X, int Y);
+    void SeSkinSpeedButton4Click(platform::TObject* Sender);   // display step up
+    void SeSkinSpeedButton12Click(platform::TObject* Sender);  // display step down
+    void SeSkinSpeedButton10Click(platform::TObject* Sender);  // towards the newest samples
+    void SeSkinSpeedButton11Click(platform::TObject* Sender);  // towards older samples
+    void SeSkinScrollBar1Change(platform::TObject* Sender);
+    void ScrollBar1ChangeTimerTimer(platform::TObject* Sender);
+    void RecPaintBoxMouseMove(platform::TObject* Sender, platform::TShiftState Shift, int X, int Y);
+    void RecPaintBoxClick(platform::TObject* Sender);          // also Pic5's click
+    void Pic5_Zoom_In_TimerTimer(platform::TObject* Sender);
+    void Pic5_Zoom_out_TimerTimer(platform::TObject* Sender);
+    void GridTimerTimer(platform::TObject* Sender);
+    void RecPaintBoxPaint(platform::TObject* Sender);
+    void Pic5Paint(platform::TObject* Sender);
+    // Opened view (open-record page).
+    void SeSkinButton74Click(platform::TObject* Sender);
+    void GroupBox3MouseMove(platform::TObject* Sender, platform::TShiftState Shift, int X, int Y);
+    void SeSkinSpeedButton16Click(platform::TObject* Sender);  // display step up
+    void SeSkinSpeedButton15Click(platform::TObject* Sender);  // display step down
+    void SeSkinSpeedButton13Click(platform::TObject* Sender);  // towards the newest samples
+    void SeSkinSpeedButton14Click(platform::TObject* Sender);  // towards older samples
+    void SeSkinScrollBar2Change(platform::TObject* Sender);
+    void openScrollBar1ChangeTimerTimer(platform::TObject* Sender);
+    void OpenPaintBoxMouseDown(platform::TObject* Sender, platform::TMouseButton Button, platform::TShiftState Shift,
+                               int X, int Y);
+    void OpenPaintBoxMouseMove(platform::TObject* Sender, platform::TShiftState Shift, int X, int Y);
+    void OpenPaintBoxMouseUp(platform::TObject* Sender, platform::TMouseButton Button, platform::TShiftState Shift,
+                             int X, int Y);
+    void OpenPaintBoxClick(platform::TObject* Sender);         // also PaintBox2's click
+    void OpenPaintBoxPaint(platform::TObject* Sender);
+    void PaintBox2Paint(platform::TObject* Sender);
+    // The channel rows' handlers of either view (opened = the open-record
+    // page): the on-off, zoom-up and zoom-down buttons' clicks (SeSkinButton1Click
+    // and its siblings) and the panels' mouse moves (Panel15MouseMove ...).
+    void ChannelOnOffClick(bool opened, int c);
+    void ChannelZoomUpClick(bool opened, int c);
+    void ChannelZoomDownClick(bool opened, int c);
+    void ChannelPanelMouseMove(bool opened, int c);
 
 private:
     void CreateControls();

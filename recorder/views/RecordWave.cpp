@@ -4,8 +4,15 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/ComCtrls.h"
+#include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
+#include "platform/StdCtrls.h"
 #include "platform/SysUtils.h"
+#include "recorder/Unit1.h"
+#include "recorder/link/ModbusLink.h"
+#include "recorder/records/RecordSet.h"
+#include "recorder/views/ValueFormat.h"
 
 namespace rekvar {
 
@@ -58,7 +65,7 @@ namespace {
 constexpr int kStartZoomIndex = 2;
 // A sample's row offset is held within this, far beyond any edge, so the
 // pixel arithmetic stays exact and the triangles still show.
-constexpr long double kRowLimit = 1000000.0L;
+constexpr double kRowLimit = 1000000.0;
 
 int RoundPx(long double x) { return static_cast<int>(std::nearbyint(x)); }
 
@@ -83,16 +90,16 @@ void StartState(RecordViewState& v)
 // The row offset v of a sample: value x zoom x s, rounded; NaN gives 0.
 int32_t RowOffset(float value, float zoom, float s)
 {
-    long double x = static_cast<long double>(value) * zoom * s;
+    double x = static_cast<double>(value) * zoom * s;
     if (std::isnan(x)) return 0;
     x = std::clamp(x, -kRowLimit, kRowLimit);
-    return RoundPx(x);
+    return static_cast<int32_t>(std::lrint(x));  // halves to even
 }
 
 int RowOf(int32_t v, int H, int mode)
 {
     switch (mode) {
-    case 1: return H / 2 - RoundPx(static_cast<long double>(v) / 2);
+    case 1: return H / 2 - static_cast<int>(std::lrint(v / 2.0));
     case 2: return 16 - v;
     default: return (H - 16) - v;
     }
@@ -200,7 +207,7 @@ void DrawStatistics(TCanvas& C, const WaveFrame& f, const WaveData& d, const Cha
         C.Font().SetStyle({});
         C.Font().SetColor(platform::clBlack);
         C.Brush().SetColor(platform::clWhite);
-        (void)x; (void)y; (void)v; (void)unit(c);  // value texts come with the value formatting
+        DrawValueText(C, x, y, v, unit(c), 5, 1000, 1000);
     };
 
     C.Font().SetStyle({platform::fsBold});
@@ -223,7 +230,52 @@ void DrawStatistics(TCanvas& C, const WaveFrame& f, const WaveData& d, const Cha
     }
 }
 
+// Draws one view of the main window from its record set and shows the result.
+void DrawView(bool opened)
+{
+    if (!Form1 || !RecWavePic.Canvas) return;
+    TForm1& f = *Form1;
+    const RecordControlType& set = opened ? OpenRecord : LiveRecord;
+    WaveData d;
+    d.FileValid = set.FileValid != 0;
+    d.Count = std::clamp<int32_t>(opened ? set.ShowCount : set.Count, 0, MaxRecordSamples);
+    for (int c = 0; c < ViewChannelCount; ++c) {
+        d.Channels[c] = set.ChannelData[c].data();
+        d.Units[c] = opened ? &set.Units[c] : &comData.ChannelUnit[static_cast<size_t>(c)];
+    }
+    d.TimeStamps = set.TimeStamps.data();
+
+    platform::TPaintBox* box = opened ? f.OpenPaintBox : f.RecPaintBox;
+    platform::TPaintBox* strip = opened ? f.PaintBox2 : f.Pic5;
+    WaveFrame frame;
+    frame.WavePic = opened ? &OpenWavePic : &RecWavePic;
+    frame.ScalePic = opened ? &OpenScalePic : &RecScalePic;
+    frame.W = box->Width();
+    frame.H = box->Height();
+    frame.PW = strip->Width();
+    frame.PH = strip->Height();
+    frame.StepText = opened ? "Display Step:" : "Dispaly Step:";
+    // Names take the background of the live rows' caption labels.
+    for (int c = 0; c < ViewChannelCount; ++c) {
+        const platform::TLabel* caption = f.RecRow(c).Caption;
+        frame.NameColors[c] = caption ? caption->Color() : ChannelTraceColor[c];
+    }
+
+    const WaveResult r = DrawWave(opened ? OpenViewState : LiveViewState, d, frame);
+    if (r.HasData) {
+        for (int k = 0; k < 5; ++k) f.SetPanelText(2 + k, r.Status[static_cast<size_t>(k)]);
+        const int first = opened ? 13 : 1;
+        for (int c = 0; c < ViewChannelCount; ++c)
+            if (r.LegendMoved[c]) f.Image[static_cast<size_t>(first + c)]->SetTop(r.LegendTop[c]);
+    }
+    box->Canvas().CopyRect(frame.WavePic->Rect, *frame.WavePic->Canvas, frame.WavePic->Rect);
+    strip->Canvas().CopyRect(frame.ScalePic->Rect, *frame.ScalePic->Canvas, frame.ScalePic->Rect);
+}
+
 }  // namespace
+
+void DrawRecordWave() { DrawView(false); }
+void DrawOpenRecordWave() { DrawView(true); }
 
 void InitRecordViews() { InitRecordViewsFor(platform::Screen->Width(), platform::Screen->Height()); }
 
@@ -342,8 +394,5 @@ WaveResult DrawWave(RecordViewState& view, const WaveData& d, const WaveFrame& f
     if (f.PW > 150) DrawStatistics(S, f, d, stats);
     return out;
 }
-
-void DrawRecordWave() {}
-void DrawOpenRecordWave() {}
 
 }  // namespace rekvar

@@ -1,0 +1,376 @@
+// The controls around both record views, on the real main window: range
+// button, channel rows (on-off, zoom, hover), display step and scroll
+// buttons, scroll bar, drag, cursor read-out, scale strip, grid timer, and
+// the redraw's status texts and legend images.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ComCtrls.h"
+#include "platform/ExtCtrls.h"
+#include "platform/StdCtrls.h"
+#include "platform/SysUtils.h"
+#include "recorder/dialogs/RecSet.h"
+#include "recorder/records/RecordSet.h"
+#include "recorder/views/RecordWave.h"
+#include "recorder/views/ValueFormat.h"
+#include "tests/recorder/RekvarFixture.h"
+#include "tests/support/DrawLog.h"
+
+using namespace rekvar;
+using platform::TDrawOp;
+using platform::TPoint;
+using testsupport::CallsOf;
+using testsupport::PumpUntil;
+
+namespace {
+
+constexpr double kDay = 46000.0;
+
+class Views : public rekvartest::Rekvar {
+protected:
+    void SetUp() override
+    {
+        Rekvar::SetUp();
+        StartProgram();
+        responder.Shown.clear();
+    }
+
+    // n rows in the live (or opened) set: channel c's row i holds c + i / 10.
+    void Fill(bool opened, int n)
+    {
+        RecordControlType& set = opened ? OpenRecord : LiveRecord;
+        set.FileValid = -1;
+        set.Count = opened ? 0 : n;
+        set.ShowCount = n;
+        for (int c = 0; c < ViewChannelCount; ++c) {
+            for (int i = 0; i < std::min(n, 5000); ++i) set.ChannelData[c][static_cast<size_t>(i)] = c + i / 10.0f;
+            set.Units[c] = "A";
+        }
+        for (int i = 0; i < std::min(n, 5000); ++i) set.TimeStamps[static_cast<size_t>(i)] = kDay + i / 86400.0;
+    }
+    RecordViewState& State(bool opened) { return opened ? OpenViewState : LiveViewState; }
+    int BoxWidth(bool opened) { return (opened ? form->OpenPaintBox : form->RecPaintBox)->Width(); }
+    platform::TSpeedButton* Button(int n) { return form->SeSkinSpeedButton[static_cast<size_t>(n)]; }
+    void Click(int n) { Button(n)->Click(); }
+    // The speed buttons of each view: step up, step down, newer, older.
+    int StepUpButton(bool opened) { return opened ? 16 : 4; }
+    int StepDownButton(bool opened) { return opened ? 15 : 12; }
+    int NewerButton(bool opened) { return opened ? 13 : 10; }
+    int OlderButton(bool opened) { return opened ? 14 : 11; }
+    platform::TScrollBar* Bar(bool opened) { return opened ? form->SeSkinScrollBar2 : form->SeSkinScrollBar1; }
+    void MoveOver(bool opened, int x)
+    {
+        if (opened)
+            form->OpenPaintBoxMouseMove(nullptr, {}, x, 10);
+        else
+            form->RecPaintBoxMouseMove(nullptr, {}, x, 10);
+    }
+};
+
+TEST_F(Views, RowsAndLabelsExistUnderTheirNames)
+{
+    for (int c = 0; c < ViewChannelCount; ++c) {
+        for (bool opened : {false, true}) {
+            const TForm1::ViewChannelRow r = opened ? form->OpenRow(c) : form->RecRow(c);
+            ASSERT_TRUE(r.Panel && r.Caption && r.PlaceName && r.Value && r.ZoomUp && r.ZoomDown && r.OnOff);
+            EXPECT_FALSE(r.ZoomUp->Visible());
+            EXPECT_EQ(r.Panel->Width(), 216);
+            EXPECT_EQ(r.ZoomDown->Left(), 148);
+        }
+    }
+    // Names that other parts of the window write.
+    EXPECT_EQ(form->RecRow(6).PlaceName, form->Label[18]);
+    EXPECT_EQ(form->RecRow(0).OnOff, form->SeSkinButton[1]);
+    EXPECT_EQ(form->OpenRow(0).ZoomUp, form->SeSkinButton[40]);
+    EXPECT_EQ(form->OpenRow(11).PlaceName, form->Label[83]);
+    EXPECT_EQ(form->RecRow(9).Panel->Left(), 781);
+    EXPECT_EQ(form->RecRow(5).Panel->Top(), 86);
+    EXPECT_EQ(form->RecRow(4).Caption->Color(), ChannelTraceColor[4]);
+    for (int k = 85; k <= 88; ++k) EXPECT_NE(form->Label[static_cast<size_t>(k)], nullptr);
+}
+
+TEST_F(Views, RangeButtonCyclesTheModesAndTheirTexts)
+{
+    for (bool opened : {false, true}) {
+        Fill(opened, 100);
+        const std::vector<std::pair<int, std::string>> steps = {
+            {1, "Range:Positive and negative"}, {2, "Range:Negative"}, {0, "Range:Positive"}, {1, "Range:Positive and negative"}};
+        for (const auto& [mode, text] : steps) {
+            (opened ? form->SeSkinButton74 : form->SeSkinButton19)->Click();
+            EXPECT_EQ(State(opened).RangeMode, mode);
+            EXPECT_EQ(form->PanelText(6), text);
+        }
+    }
+}
+
+TEST_F(Views, ZoomLimitsAndChannelSwitch)
+{
+    for (bool opened : {false, true}) {
+        const TForm1::ViewChannelRow r = opened ? form->OpenRow(3) : form->RecRow(3);
+        RecordViewState& s = State(opened);
+        for (int k = 0; k < 14; ++k) r.ZoomUp->Click();
+        EXPECT_EQ(s.ZoomIndex[3], 16);
+        EXPECT_FLOAT_EQ(s.ZoomFactor[3], 10000);
+        EXPECT_FALSE(r.ZoomUp->Enabled());
+        EXPECT_TRUE(r.ZoomDown->Enabled());
+
+        // Off: labels and zoom buttons disabled, legend hidden; the value
+        // label follows only in the opened view.
+        r.OnOff->Click();
+        EXPECT_FALSE(s.ShowChannel[3]);
+        EXPECT_FALSE(r.Caption->Enabled());
+        EXPECT_FALSE(r.PlaceName->Enabled());
+        EXPECT_FALSE(r.ZoomDown->Enabled());
+        EXPECT_EQ(r.Value->Enabled(), !opened);
+        EXPECT_FALSE(form->Image[static_cast<size_t>(opened ? 16 : 4)]->Visible());
+        // On again at index 16: only zoom down comes back.
+        r.OnOff->Click();
+        EXPECT_TRUE(s.ShowChannel[3]);
+        EXPECT_FALSE(r.ZoomUp->Enabled());
+        EXPECT_TRUE(r.ZoomDown->Enabled());
+        EXPECT_TRUE(r.Value->Enabled());
+        EXPECT_TRUE(form->Image[static_cast<size_t>(opened ? 16 : 4)]->Visible());
+
+        for (int k = 0; k < 16; ++k) r.ZoomDown->Click();
+        EXPECT_EQ(s.ZoomIndex[3], 0);
+        EXPECT_FLOAT_EQ(s.ZoomFactor[3], 0.05f);
+        EXPECT_FALSE(r.ZoomDown->Enabled());
+        EXPECT_TRUE(r.ZoomUp->Enabled());
+    }
+}
+
+TEST_F(Views, RowButtonsAppearOnHover)
+{
+    form->ChannelPanelMouseMove(false, 2);
+    form->ChannelPanelMouseMove(false, 5);
+    EXPECT_TRUE(form->RecRow(2).OnOff->Visible());
+    EXPECT_TRUE(form->RecRow(5).ZoomUp->Visible());
+    EXPECT_FALSE(form->OpenRow(2).OnOff->Visible());
+    form->GroupBox1MouseMove(nullptr, {}, 1, 1);
+    for (int c = 0; c < ViewChannelCount; ++c) EXPECT_FALSE(form->RecRow(c).ZoomDown->Visible());
+}
+
+TEST_F(Views, DisplayStepGrowsWhileTheRecordIsLongerThanTheView)
+{
+    for (bool opened : {false, true}) {
+        const int W = BoxWidth(opened);
+        ASSERT_GT(W, 100);
+        const int n = 2 * W;
+        Fill(opened, n);
+        form->RecordTimer->SetInterval(500);
+        // n div step against Round(0.95 W): 1 -> 2 -> 3, then refused.
+        for (int expected : {2, 3, 3}) {
+            Click(StepUpButton(opened));
+            EXPECT_EQ(State(opened).DisplayStep, expected);
+        }
+        EXPECT_FALSE(Button(StepUpButton(opened))->Enabled());
+        EXPECT_TRUE(Button(StepDownButton(opened))->Enabled());
+        if (!opened) {
+            EXPECT_EQ(form->GridTimer->Interval(), 1500u);
+        }
+        for (int expected : {2, 1, 1}) {
+            Click(StepDownButton(opened));
+            EXPECT_EQ(State(opened).DisplayStep, expected);
+        }
+        EXPECT_FALSE(Button(StepDownButton(opened))->Enabled());
+        EXPECT_TRUE(Button(StepUpButton(opened))->Enabled());
+    }
+    // An empty record refuses the first step up.
+    Fill(false, 0);
+    Click(4);
+    EXPECT_FALSE(Button(4)->Enabled());
+}
+
+TEST_F(Views, ScrollButtonsStepBack300AndForward500)
+{
+    struct Case {
+        bool opened;
+        int n, from, button;  // button: +1 older, -1 newer
+        int to;
+        bool stillEnabled;
+    };
+    const Case cases[] = {
+        {false, 1500, 400, +1, 900, true},   {false, 1500, 900, +1, 900, false},  // 1400 is not below 600
+        {true, 1500, 900, +1, 1400, true},   {true, 1500, 1400, +1, 1400, false},
+        {false, 1500, 100, -1, 0, true},     {false, 1500, 0, -1, 0, false},
+        {true, 1500, 700, -1, 400, true},
+    };
+    for (const Case& k : cases) {
+        Fill(k.opened, k.n);
+        State(k.opened).ScrollPos = k.from;
+        const int pressed = k.button > 0 ? OlderButton(k.opened) : NewerButton(k.opened);
+        const int other = k.button > 0 ? NewerButton(k.opened) : OlderButton(k.opened);
+        Button(pressed)->SetEnabled(true);
+        Button(other)->SetEnabled(false);
+        Click(pressed);
+        EXPECT_EQ(State(k.opened).ScrollPos, k.to) << k.opened << " from " << k.from;
+        EXPECT_EQ(Button(pressed)->Enabled(), k.stillEnabled) << k.opened << " from " << k.from;
+        EXPECT_TRUE(Button(other)->Enabled());
+        EXPECT_EQ(Bar(k.opened)->Position(), static_cast<int>(platform::Round(k.to * 450.0 / k.n)));
+    }
+}
+
+TEST_F(Views, ScrollBarMovesTheViewOnlyWhereAWindowFits)
+{
+    for (bool opened : {false, true}) {
+        platform::TTimer* timer = opened ? form->openScrollBar1ChangeTimer : form->ScrollBar1ChangeTimer;
+        const int W = BoxWidth(opened);
+        // Up to 450 rows the bar does nothing.
+        Fill(opened, 450);
+        timer->SetEnabled(false);
+        Bar(opened)->SetPosition(100);
+        EXPECT_EQ(State(opened).ScrollPos, 0);
+        EXPECT_FALSE(timer->Enabled());
+
+        const int n = 45000;
+        Fill(opened, n);
+        Bar(opened)->SetPosition(225);
+        EXPECT_EQ(State(opened).ScrollPos, 22500);
+        EXPECT_TRUE(timer->Enabled());
+        timer->SetEnabled(false);
+        // At the oldest end less than 95 % of the width is left: refused.
+        ASSERT_LT(W, 2000);
+        Bar(opened)->SetPosition(450);
+        EXPECT_EQ(State(opened).ScrollPos, 22500);
+        EXPECT_FALSE(timer->Enabled());
+        // The timer redraws once and switches itself off.
+        Bar(opened)->SetPosition(300);
+        ASSERT_TRUE(PumpUntil([&] { return !timer->Enabled(); }, 2000));
+        EXPECT_EQ(form->PanelText(6), "Total records:45000");
+    }
+}
+
+TEST_F(Views, DragMovesTheOpenedViewOneSamplePerPixel)
+{
+    Fill(true, 5000);
+    OpenScrollPos = 1000;
+    OpenDisplayStep = 4;
+    form->OpenPaintBoxMouseDown(nullptr, platform::mbRight, {}, 600, 50);
+    struct Step {
+        int x, pos;
+    };
+    // 1050: left by 50; -200 and 0 refused (positions above 0 only); 4499
+    // accepted, 4500 (n - 500) refused.
+    for (const Step s : {Step{550, 1050}, Step{1800, 1050}, Step{1600, 1050}, Step{1599, 1}, Step{-2899, 4499},
+                         Step{-2900, 4499}}) {
+        form->OpenPaintBoxMouseMove(nullptr, {}, s.x, 50);
+        EXPECT_EQ(OpenScrollPos, s.pos) << s.x;
+        EXPECT_EQ(form->SeSkinScrollBar2->Position(), static_cast<int>(platform::Round(s.pos * 450.0 / 5000)));
+    }
+    // The bar's own change handler leaves a drag alone.
+    EXPECT_EQ(OpenScrollPos, 4499);
+    form->OpenPaintBoxMouseUp(nullptr, platform::mbRight, {}, 0, 0);
+    form->OpenPaintBoxMouseMove(nullptr, {}, 10, 50);
+    EXPECT_EQ(OpenScrollPos, 4499);
+}
+
+TEST_F(Views, ReadOutShowsTheSampleUnderTheCursor)
+{
+    RecSetForm->UnitEdit(0)->SetText("V");
+    struct Case {
+        bool opened;
+        int n, scroll, step, x;
+        int row;  // -1: nothing read
+    };
+    const Case cases[] = {
+        {false, 1500, 0, 1, 0, 1499},   {false, 1500, 100, 3, 10, 1369}, {true, 1500, 0, 2, 5, 1489},
+        {false, 1500, 0, 1, 1499, -1},  // sample 0 is never read out
+        {false, 1500, 0, 1, 1498, 1},   {true, 1500, 0, 1, -1, -1},       // beyond the newest sample
+        {false, 900000, 0, 1, -500, -1}, {false, 1500, 0, 1, 3000, -1},
+    };
+    for (const Case& k : cases) {
+        Fill(k.opened, k.n);
+        State(k.opened).ScrollPos = k.scroll;
+        State(k.opened).DisplayStep = k.step;
+        platform::TLabel* date = form->Label[k.opened ? 87 : 85];
+        platform::TLabel* value = (k.opened ? form->OpenRow(0) : form->RecRow(0)).Value;
+        date->SetCaption("-");
+        value->SetCaption("-");
+        MoveOver(k.opened, k.x);
+        if (k.row < 0) {
+            EXPECT_EQ(date->Caption(), "-") << k.x;
+            EXPECT_EQ(value->Caption(), "-") << k.x;
+            continue;
+        }
+        const double t = kDay + k.row / 86400.0;
+        EXPECT_EQ(date->Caption(), "Date: " + platform::DateToStr(t) + (k.opened ? "      " : "  "));
+        EXPECT_EQ(form->Label[k.opened ? 88 : 86]->Caption(), "Time: " + platform::TimeToStr(t) + "  ");
+        platform::TLabel expected(nullptr);
+        ShowValueOnLabel(&expected, k.opened ? " A" : " V", 6, k.row / 10.0f);
+        EXPECT_EQ(value->Caption(), expected.Caption()) << k.row;
+    }
+    // The cursor line stays in the trace picture until the next redraw.
+    RecWavePic.Canvas->SetLogging(true);
+    MoveOver(false, 42);
+    const auto lines = CallsOf(*RecWavePic.Canvas, TDrawOp::LineTo);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().Points, (std::vector<TPoint>{TPoint(42, 0), TPoint(42, form->RecPaintBox->Height())}));
+    EXPECT_EQ(lines.back().Pen.Style, platform::psDot);
+    EXPECT_EQ(lines.back().Pen.Color, 0xA4A0A0);
+
+    // Without a record file nothing is read.
+    LiveRecord.FileValid = 0;
+    form->Label85->SetCaption("-");
+    MoveOver(false, 0);
+    EXPECT_EQ(form->Label85->Caption(), "-");
+}
+
+TEST_F(Views, ScaleStripWidensAndNarrows)
+{
+    // Live view: two 25 ms timer steps each way.
+    form->RecPaintBoxClick(nullptr);
+    EXPECT_TRUE(form->Pic5_Zoom_In_Timer->Enabled());
+    ASSERT_TRUE(PumpUntil([&] { return !form->Pic5_Zoom_In_Timer->Enabled(); }, 3000));
+    EXPECT_EQ(form->Pic5->Width(), 250);
+    EXPECT_EQ(form->SeSkinButton19->Left(), form->Pic5->Left() + 1);
+    form->RecPaintBoxClick(nullptr);
+    EXPECT_TRUE(form->Pic5_Zoom_out_Timer->Enabled());
+    EXPECT_FALSE(form->Pic5_Zoom_In_Timer->Enabled());
+    ASSERT_TRUE(PumpUntil([&] { return !form->Pic5_Zoom_out_Timer->Enabled(); }, 3000));
+    EXPECT_EQ(form->Pic5->Width(), 50);
+
+    // Opened view: at once.
+    form->PaintBox2->Click();
+    EXPECT_EQ(form->PaintBox2->Width(), 250);
+    EXPECT_EQ(form->SeSkinButton74->Left(), form->PaintBox2->Left() + 1);
+    form->OpenPaintBox->Click();
+    EXPECT_EQ(form->PaintBox2->Width(), 50);
+}
+
+TEST_F(Views, GridPhaseRunsToNineteenAndWraps)
+{
+    for (int k = 1; k <= 19; ++k) {
+        form->GridTimerTimer(nullptr);
+        EXPECT_EQ(RecGridPhase, k);
+    }
+    form->GridTimerTimer(nullptr);
+    EXPECT_EQ(RecGridPhase, 0);
+}
+
+TEST_F(Views, RedrawWritesTheStatusAndMovesTheLegends)
+{
+    Fill(false, 2);
+    for (float& z : RecZoomFactor) z = 1;
+    DrawRecordWave();
+    EXPECT_EQ(form->PanelText(2), "Dispaly Step:1");
+    EXPECT_EQ(form->PanelText(3), "Dispaly Length:1");
+    EXPECT_EQ(form->PanelText(6), "Total records:2");
+    // Channel A's newest value 0.1 lies on the 0 % line: row H - 16.
+    EXPECT_EQ(form->Image[1]->Top(), form->RecPaintBox->Height() - 16 - 7);
+
+    Fill(true, 3);
+    DrawOpenRecordWave();
+    EXPECT_EQ(form->PanelText(2), "Display Step:1");
+    EXPECT_EQ(form->PanelText(6), "Total records:3");
+    // The paint handler only copies the picture.
+    form->OpenPaintBox->Canvas().SetLogging(true);
+    form->OpenPaintBoxPaint(nullptr);
+    const auto copies = CallsOf(form->OpenPaintBox->Canvas(), TDrawOp::CopyRect);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].Source, OpenWavePic.Canvas);
+}
+
+}  // namespace
