@@ -114,11 +114,7 @@ void Search_Communication_Port()
         if (CommPortType == 1) {
             ReadInstrumentCommand(InstrumentAddress, 30001, 2);
             Sleep(50);
-            // The keep-alive's answer carries nothing. Waited for (briefly) and
-            // dropped here, it cannot arrive together with the settings block
-            // and make one broken read of both.
-            for (int waited = 50; f.Comm1->DataCount() < 9 && waited < 300; waited += 10) Sleep(10);
-            f.Comm1->SetDataCount(0);
+            WaitForFreeLink();  // the settings read follows the keep-alive's answer
             f.sComboBox1->Items().Assign(std::vector<std::string>{"800SPS", "1600SPS", "3200SPS"});
             f.sComboBox1->SetItemIndex(2);
         } else {

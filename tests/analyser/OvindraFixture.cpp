@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "analyser/files/DataRecords.h"
 #include "analyser/link/Communication.h"
 #include "analyser/settings/Include.h"
 #include "platform/Forms.h"
@@ -40,6 +41,10 @@ void Ovindra::TearDown()
     if (analyser) analyser->Stop();
     analyser.reset();
     ovindra::SetProgramFolder("");
+    // The link starts idle for the next case run in the same process.
+    ovindra::Communication_data = {};
+    ovindra::Record_RUN = 0;
+    ovindra::ReplyTaken();
 }
 
 void Ovindra::StartSim(sim::SimOptions options, int com)
