@@ -217,7 +217,8 @@ void TFrame_Options::Updata_Options()
 {
     {
         const TIniFile ini(SettingsFileName());
-        auto read = [&](const char* section, const char* key) { return StrToInt(ini.ReadString(section, key, "2")); };
+        // A stored value that is not a whole number reads as the default.
+        auto read = [&](const char* section, const char* key) { return ini.ReadInteger(section, key, 2); };
         const char* keys[] = {"Background", "Scale", "Voltage", "Current", "Power"};
         TColorSelect* selects[] = {sColorSelect1, sColorSelect2, sColorSelect3, sColorSelect4, sColorSelect5};
         int32_t* colors[] = {&DisplayControl.BackgroundColor, &DisplayControl.ScaleColor, &DisplayControl.VoltageColor,
