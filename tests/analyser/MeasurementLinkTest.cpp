@@ -272,3 +272,28 @@ TEST_F(Measuring, ReadFromInstrumentRefreshesThePageEveryTimeWithTheWatchdogRunn
     EXPECT_EQ(Count(kMeasure), 0) << "no measurement read was asked for";
     EXPECT_TRUE(responder.Shown.empty());
 }
+
+TEST_F(Ovindra, NoKeepAliveGoesOutWhileAReplyIsStillArriving)
+{
+    StartSlowUsbSim();
+    StartProgram();
+    ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
+    ASSERT_EQ(CommPortType, 1);
+    PumpFor(400);
+    analyser->ClearLog();
+
+    // The 2153-byte reply takes 1.1 s on the line; the watchdog is due at once.
+    Sampling_Data.TestTime = 0;
+    form->sSpeedButton6->Click();
+    UsbConnCounter = 100;
+    ASSERT_TRUE(PumpUntil([&] { return Sampling_Data.TestTime != 0; }, 10000));
+    const auto log = Log();
+    ASSERT_FALSE(log.empty());
+    ASSERT_EQ(log[0].bytes, kMeasure);
+    for (const auto& e : log)
+        EXPECT_FALSE(e.bytes == kKeepAlive && e.at - log[0].at < std::chrono::milliseconds(1000))
+            << "a keep-alive went out while the measurement reply was arriving";
+    EXPECT_TRUE(bool{Communication_data.CRC_Equal_flag});
+    // Once the line is quiet the keep-alive goes out.
+    EXPECT_TRUE(PumpUntil([&] { return Count(kKeepAlive) > 0; }, 5000));
+}

@@ -56,6 +56,16 @@ void Ovindra::StartSim(sim::SimOptions options, int com)
     ASSERT_TRUE(analyser->Start(&error)) << error;
 }
 
+void Ovindra::StartSlowUsbSim()
+{
+    sim::SimOptions options;
+    options.usbPort = false;  // paced at the line's rate...
+    options.pnpId = sim::kInstrumentPnpId;  // ...and still the instrument's USB port
+    options.baud = sim::Baud::k19200;
+    StartSim(options);
+    WriteSettings("[CommBaudrate]\r\nBaudrate=3\r\n");
+}
+
 void Ovindra::WriteSettings(const std::string& text)
 {
     QFile f(folder.filePath("SysSet.ini"));

@@ -217,3 +217,25 @@ TEST_F(Ovindra, PacketsBeyondTheArraysAreNotStoredAndStopTheRecordingOnce)
     EXPECT_TRUE(port.ReadAvailable().empty());
     EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
 }
+
+TEST_F(Ovindra, AStartWhileAReplyIsArrivingWaitsForItAndThenRecords)
+{
+    StartSlowUsbSim();
+    StartProgram();
+    ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
+    PumpFor(400);
+    form->sComboBox1->SetItemIndex(2);
+    form->sComboBox2->SetItemIndex(0);
+    // The measurement reply takes 1.1 s on the line: the start comes while it
+    // arrives, and must not send its request before the reply is in whole.
+    form->sSpeedButton6->Click();
+    PumpFor(300);
+    // (The line is too slow for the packets; the header shows the start.)
+    i_shift = 12345;
+    form->sSpeedButton24->Click();
+    EXPECT_TRUE(PumpUntil([&] { return i_shift == 0 || !responder.Shown.empty(); }, 10000)) << i_shift;
+    form->sSpeedButton25->Click();
+    PumpFor(300);
+    EXPECT_EQ(i_shift, 0u) << "the header was taken";
+    EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+}
