@@ -1,6 +1,7 @@
 // The reply dispatcher: takes each block the serial component has queued once
 // its count has stopped growing, accepts it on its CRC and acts by its
-// function code and length.
+// function code and length; a block of several replies that came in together
+// is taken apart into them.
 #include <cstring>
 #include <vector>
 
