@@ -43,6 +43,7 @@ void TComponent::RemoveComponent(TComponent* c)
 {
     auto it = std::find(FComponents.begin(), FComponents.end(), c);
     if (it != FComponents.end()) FComponents.erase(it);
+    ComponentRemoved(c);
 }
 
 void TStrings::CheckIndex(int index) const

@@ -38,6 +38,9 @@ public:
 protected:
     // Frees every owned component now, last created first.
     void DestroyComponents();
+    // Told when an owned component is freed (or handed over), so that an owner
+    // keeps no pointer to it.
+    virtual void ComponentRemoved(TComponent*) {}
 
 private:
     void InsertComponent(TComponent* c) { FComponents.push_back(c); }

@@ -54,6 +54,14 @@ public:
     std::string ExeName() const;
     std::string ExeDir() const;
 
+protected:
+    // A freed main form is forgotten: the next form created becomes the main
+    // form.
+    void ComponentRemoved(TComponent* c) override
+    {
+        if (c == FMainForm) FMainForm = nullptr;
+    }
+
 private:
     std::string FTitle;
     TComponent* FMainForm = nullptr;

@@ -1,7 +1,9 @@
 #include "analyser/files/Csv.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
+#include <string_view>
 
 #include "analyser/Main.h"
 #include "analyser/files/DataRecords.h"
@@ -16,14 +18,28 @@ using namespace platform;
 
 namespace {
 
-std::string Num(double v) { return FloatToStr(v); }
+// The files' numbers always use "." as decimal point, whatever the locale:
+// with a decimal comma every value would make two fields.
+constexpr std::string_view kFilePoint = ".";
 
-// "<index>,<voltage>,,<current>," of sample k of the recording.
-std::string RecordCell(uint32_t k)
+std::string Num(double v) { return FloatToStr(v, kFilePoint); }
+
+void AppendNumber(std::string& line, double v)
 {
-    const double u = static_cast<double>(RecordData.U1_Sampling[k]) * static_cast<double>(RecordData.U1Gene);
-    const double i = static_cast<double>(RecordData.I1_Sampling[k]) * static_cast<double>(RecordData.I1Gene);
-    return std::to_string(k) + "," + Num(u) + ",," + Num(i) + ",";
+    char text[kFloatTextMax];
+    line.append(text, FloatToText(text, v, kFilePoint));
+}
+
+// Appends "<index>,<voltage>,,<current>," of sample k of the recording.
+void AppendRecordCell(std::string& line, uint32_t k)
+{
+    char index[16];
+    line.append(index, std::to_chars(index, index + sizeof index, k).ptr);
+    line += ',';
+    AppendNumber(line, static_cast<double>(RecordData.U1_Sampling[k]) * static_cast<double>(RecordData.U1Gene));
+    line += ",,";
+    AppendNumber(line, static_cast<double>(RecordData.I1_Sampling[k]) * static_cast<double>(RecordData.I1Gene));
+    line += ',';
 }
 
 }  // namespace
@@ -84,12 +100,14 @@ void WriteRecordCsv(const std::string& fileName)
     out.WriteLine(header);
     std::string line;
     for (uint32_t i = 0; i < rows; ++i) {
-        line = RecordCell(i);
+        line.clear();
+        AppendRecordCell(line, i);
         uint32_t b = 1;
         for (; b < blocks; ++b) {
             const uint32_t k = i + b * kCsvRowsPerBlock;
             if (k >= n) break;
-            line += "," + RecordCell(k);
+            line += ',';
+            AppendRecordCell(line, k);
         }
         if (b < blocks) line += ", ";
         out.WriteLine(line);
@@ -106,10 +124,9 @@ void TForm1::sSpeedButton19Click(TObject* Sender)
 
 void TForm1::sSpeedButton18Click(TObject* Sender)
 {
-    PauseLink();
+    const LinkPause pause;
     std::string name;
     if (ChooseSaveName(*SaveDialog4, ".csv", name)) WriteRecordCsv(name);
-    ResumeLink();
 }
 
 }  // namespace ovindra

@@ -183,15 +183,13 @@ void TForm1::sSpeedButton22Click(TObject* Sender)
 
 void TForm1::sSpeedButton11Click(TObject* Sender)
 {
-    PauseLink();
+    const LinkPause pause;
     std::memcpy(&RecordDataTemp.RecordData, &RecordData, sizeof RecordData);
     std::string name;
-    if (ChooseSaveName(*SaveDialog3, ".qvr", name)) {
-        TBinaryFile file(name, TBinaryFile::Mode::Create);
-        file.Write(&RecordDataTemp, sizeof RecordDataTemp);
-        file.Close();
-    }
-    ResumeLink();
+    if (!ChooseSaveName(*SaveDialog3, ".qvr", name)) return;
+    TBinaryFile file(name, TBinaryFile::Mode::Create);
+    file.Write(&RecordDataTemp, sizeof RecordDataTemp);
+    file.Close();
 }
 
 void TForm1::sSpeedButton10Click(TObject* Sender)

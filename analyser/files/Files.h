@@ -25,6 +25,17 @@ bool ChooseSaveName(platform::TSaveDialog& dialog, const std::string& ext, std::
 void PauseLink();
 void ResumeLink();
 
+// The link paused for the lifetime of a lengthy operation: the resume runs
+// however the operation ends, also when a file or printer error ends it, so
+// that the keep-alive and the watchdog are never left off.
+class LinkPause {
+public:
+    LinkPause() { PauseLink(); }
+    ~LinkPause() { ResumeLink(); }
+    LinkPause(const LinkPause&) = delete;
+    LinkPause& operator=(const LinkPause&) = delete;
+};
+
 // Read a file into Sampling_Data / RecordData and show it. A file that cannot
 // be read raises EInOutError and changes nothing.
 void OpenMeasurementFile(const std::string& fileName);

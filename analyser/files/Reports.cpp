@@ -180,21 +180,19 @@ TRect ReportMargins(int PageWidth, int PageHeight)
 void TForm1::sSpeedButton20Click(TObject* Sender)
 {
     if (!PrinterSetupDialog1->Execute()) return;
-    PauseLink();
+    const LinkPause pause;
     PrintReport(*Printer(), kAnalysisReportTitle, [this](TCanvas& c, int PW, int PH, const TRect& margins) {
         DrawAnalysisReport(c, *Frame_Options, PW, PH, margins);
     });
-    ResumeLink();
 }
 
 void TForm1::sSpeedButton16Click(TObject* Sender)
 {
     if (!PrinterSetupDialog2->Execute()) return;
-    PauseLink();
+    const LinkPause pause;
     PrintReport(*Printer(), kRecordReportTitle, [this](TCanvas& c, int PW, int PH, const TRect& margins) {
         DrawRecordReport(c, *Frame_Options, PW, PH, margins);
     });
-    ResumeLink();
 }
 
 }  // namespace ovindra

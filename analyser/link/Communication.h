@@ -74,6 +74,33 @@ bool ReadInstrumentRecdorCommand(uint8_t Address, uint16_t Register, uint16_t Sa
 // Length bytes of Data (at most Data's size).
 uint16_t GetCRC(std::span<const uint8_t> Data, uint16_t Length);
 
+// Lengths of the recording's replies: the header, then the packets.
+constexpr uint32_t kRecordHeaderBytes = 25;
+constexpr uint32_t kRecordPacketBytes = 4109;
+
+// The length of the whole, CRC-checked reply that Block starts with, 0 when
+// it starts with none. Tried are the lengths the program's requests are
+// answered with (reads and recordings, acknowledgements, echoed writes and
+// exception replies), so that replies that came in together can be taken
+// apart.
+size_t LeadingReplyLength(std::span<const uint8_t> Block);
+
+// ------------------------------------------------------------ link busy
+//
+// A request that is answered makes the link busy until its reply has come in
+// whole (it is queued, not yet necessarily read) or is overdue: its bytes'
+// time on the line at the component's baud rate, ExtraMs and a margin. The
+// builders call ExpectReply for each request they send; reading a block
+// (ReplyTaken) ends the wait. Keep-alives, the scheduler and the recording
+// start send only on a free link, so that replies do not arrive on top of
+// each other.
+void ExpectReply(uint32_t Bytes, uint32_t ExtraMs = 0);
+void ReplyTaken();
+bool LinkBusy();
+// Waits (blocking the thread, at most until the reply is overdue) for a free
+// link.
+void WaitForFreeLink();
+
 // ---------------------------------------------------------------- link state
 
 extern uint8_t InstrumentAddress;   // the instrument's bus address
@@ -100,5 +127,17 @@ std::string GetStr(const std::string& Source, const std::string& StartMarker, co
 // 1 to 255 selects COM1 to COM255 for the component (without reopening); 0
 // leaves it.
 void SetCommPort(uint8_t Number);
+
+// The record tab's lists turned into the recording request: samples per
+// 50 Hz cycle by rate index (16, 32, 64, 128; anything else 16), seconds by
+// length index (5 to 960; anything else 5), and the points, rounded up to
+// whole packets of 1024 samples.
+uint16_t SamplesPerCycle(int rateIndex);
+uint32_t RecordSeconds(int lengthIndex);
+uint32_t RecordPoints(uint16_t samplesPerCycle, uint32_t seconds);
+
+// Ends a running recording as its stop button does, keeping the samples
+// received, and tells the user with the recording's failure message.
+void RecordingFailed();
 
 }  // namespace ovindra

@@ -49,15 +49,16 @@ void Search_Communication_Port()
 
     {
         const TIniFile ini(SettingsFileName());
-        const int b = StrToInt(ini.ReadString("CommBaudrate", "Baudrate", "2"));
+        // A stored value that is not a whole number reads as its default.
+        const int b = ini.ReadInteger("CommBaudrate", "Baudrate", 2);
         options.sComboBox1->SetItemIndex(b);
         static const serial::TBaudRate rates[] = {serial::br4800,  serial::br9600,  serial::br14400, serial::br19200,
                                                   serial::br38400, serial::br57600, serial::br76800, serial::br115200};
         if (b >= 0 && b <= 7) f.Comm1->SetBaudRate(rates[b]);
-        CommPortNumber = static_cast<uint8_t>(StrToInt(ini.ReadString("CommPort", "Port", "2")));
-        const std::string address = ini.ReadString("CommAddress", "Address", "1");
-        options.sEdit1->SetText(address);  // its change event runs the immediate apply
-        InstrumentAddress = static_cast<uint8_t>(StrToInt(address));
+        CommPortNumber = static_cast<uint8_t>(ini.ReadInteger("CommPort", "Port", 2));
+        const int address = ini.ReadInteger("CommAddress", "Address", 1);
+        options.sEdit1->SetText(IntToStr(address));  // its change event runs the immediate apply
+        InstrumentAddress = static_cast<uint8_t>(address);
     }
 
     if (f.Comm1->PortOpen()) f.Comm1->SetPortOpen(false);
@@ -114,11 +115,7 @@ void Search_Communication_Port()
         if (CommPortType == 1) {
             ReadInstrumentCommand(InstrumentAddress, 30001, 2);
             Sleep(50);
-            // The keep-alive's answer carries nothing. Waited for (briefly) and
-            // dropped here, it cannot arrive together with the settings block
-            // and make one broken read of both.
-            for (int waited = 50; f.Comm1->DataCount() < 9 && waited < 300; waited += 10) Sleep(10);
-            f.Comm1->SetDataCount(0);
+            WaitForFreeLink();  // the settings read follows the keep-alive's answer
             f.sComboBox1->Items().Assign(std::vector<std::string>{"800SPS", "1600SPS", "3200SPS"});
             f.sComboBox1->SetItemIndex(2);
         } else {

@@ -1,7 +1,9 @@
 // The reply dispatcher: takes each block the serial component has queued once
 // its count has stopped growing, accepts it on its CRC and acts by its
-// function code and length.
+// function code and length; a block of several replies that came in together
+// is taken apart into them.
 #include <cstring>
+#include <vector>
 
 #include "analyser/Main.h"
 #include "analyser/display/Record_Unit.h"
@@ -24,6 +26,15 @@ namespace {
 // The stop request is sent once for a recording that outgrew the buffers.
 bool OverflowStopSent = false;
 
+// While a recording runs the next packet is awaited, for one packet's time at
+// the recording's rate.
+void AwaitNextPacket()
+{
+    if (Record_RUN != 1) return;
+    const double ms = 1024.0 * static_cast<double>(RecordData.Sampling_Rate) * 1000.0;
+    ExpectReply(kRecordPacketBytes, ms > 0 && ms < 600000 ? static_cast<uint32_t>(ms) : 0);
+}
+
 void StoreHeader(TForm1& f)
 {
     std::memcpy(&RecordHeader, &ByteRecieve[3], sizeof RecordHeader);
@@ -34,6 +45,7 @@ void StoreHeader(TForm1& f)
     RecordData.I1Gene = RecordHeader.I1Gene;
     RecordData.RecordDateTime = Now();
     if (CommPortType == 1) f.Quirn_Connection_Timer1->SetEnabled(false);
+    AwaitNextPacket();
 }
 
 void StorePacket(TForm1& f)
@@ -73,6 +85,7 @@ void StorePacket(TForm1& f)
     f.Frame_Record1->Timer_Updata_Record_Display->SetEnabled(true);
     f.Frame_Record1->sScrollBar1->SetMax(static_cast<int>(Record_Length));
     f.Frame_Record1->sScrollBar1->SetPosition(static_cast<int>(RecordData.Point_Start));
+    AwaitNextPacket();
 }
 
 void AddressChanged(TForm1& f)
@@ -87,6 +100,91 @@ void AddressChanged(TForm1& f)
     page.sLabel3->SetCaption("");
     ShowMessage(dString[16]);
     f.SetPanelText(3, dString[17]);
+}
+
+// The CRC-failure path: the scheduler repeats what needs repeating; a
+// recording cannot go on.
+void BrokenBlock(TForm1& f)
+{
+    f.Continuous_Read_Timer->SetEnabled(true);
+    Communication_data.CRC_Equal_flag = false;
+    if (Record_RUN == 1) RecordingFailed();
+}
+
+// Acts on the good reply of length bytes in ByteRecieve. Returns false for a
+// reply that counts as broken: the measurement, settings and phase replies
+// must come from the instrument's own address.
+bool HandleReply(TForm1& f, int32_t length)
+{
+    const uint8_t from = ByteRecieve[0];
+    const bool fromInstrument = from == InstrumentAddress;
+    if (ByteRecieve[1] == 3 && (length == 9 || length == 31 || length == 2153) && !fromInstrument) return false;
+    Communication_data.CRC_Equal_flag = true;
+
+    if (ByteRecieve[1] == 3) {
+        switch (length) {
+        case 7:
+            if (from == 0) {
+                TFrame_Instrument_Options& page = *f.Frame_Instrument_Options;
+                page.sLabel1->SetCaption(ByteRecieve[4] != 0 ? dString[12] : dString[11]);
+                page.sLabel3->SetCaption(dString[13] + IntToStr(ByteRecieve[3]));
+                page.Timer1->SetEnabled(false);
+            }
+            if (fromInstrument) f.Frame_Instrument_Options->sComboBox6->SetItemIndex(ByteRecieve[3]);
+            break;
+        case 9:
+            if (SentBuff[2] * 256 + SentBuff[3] == 2116) {
+                float phase;
+                std::memcpy(&phase, &ByteRecieve[3], sizeof phase);
+                if (ShowPhaseReadBack) ShowPhaseReadBack(FloatToStr(phase));
+            }
+            break;
+        case kRecordHeaderBytes: StoreHeader(f); break;
+        case 31:
+            std::memcpy(&Instrument_SetData, &ByteRecieve[3], kInstrumentSettingsBytes);
+            f.Frame_Instrument_Options->Decode_Set_Data();
+            break;
+        case 2153:
+            std::memcpy(&Sampling_Data, &ByteRecieve[3], kSamplingRegisterBytes);
+            Sampling_Data.TestTime = Now();
+            f.Timer_UpdataDisplay->SetEnabled(true);
+            f.SetPanelText(3, dString[14]);
+            f.ReReadTimer->SetEnabled(false);
+            break;
+        case kRecordPacketBytes: StorePacket(f); break;
+        default: break;
+        }
+    } else if (ByteRecieve[1] == 9 && length >= 5) {
+        const int reg = ByteRecieve[4] * 256 + ByteRecieve[3];
+        if (reg == 2000) {
+            f.Frame_Instrument_Options->sLabel42->SetCaption(dString[15]);
+            f.SetPanelText(3, dString[15]);
+            f.sProgressBar1->SetPosition(Communication_data.MaxRxByte);
+        } else if (reg == 8000) {
+            AddressChanged(f);
+        }
+    }
+    f.Continuous_Read_Timer->SetEnabled(true);
+    return true;
+}
+
+// A block that fails its CRC as a whole may hold several replies that came
+// in together: it is cut from its start into whole replies, each handled as if
+// it had come alone. What cannot be cut takes the CRC-failure path.
+void HandleMergedBlock(TForm1& f, int32_t length)
+{
+    // A reply's handling can run the message loop, and with it the next
+    // receive event, which reuses ByteRecieve: the block is kept apart.
+    const std::vector<uint8_t> block(ByteRecieve.begin(), ByteRecieve.begin() + length);
+    size_t at = 0;
+    while (at < block.size()) {
+        const size_t n = LeadingReplyLength(std::span(block).subspan(at));
+        if (n == 0) break;
+        std::memcpy(ByteRecieve.data(), &block[at], n);
+        at += n;
+        if (!HandleReply(f, static_cast<int32_t>(n))) BrokenBlock(f);
+    }
+    if (at < block.size()) BrokenBlock(f);
 }
 
 }  // namespace
@@ -118,70 +216,15 @@ void TForm1::Comm1ReceiveData(TObject* Sender)
     const int32_t h = Comm1->ReadInputByte(block);
     const int32_t length = block ? h + 1 : 0;
     if (length > 0) std::memcpy(ByteRecieve.data(), block, static_cast<size_t>(length));
+    ReplyTaken();
 
-    // Fewer than three bytes, or nothing at all, cannot carry a CRC. The
-    // measurement, settings and phase replies must come from the instrument's
-    // own address; from any other they count as broken.
-    bool good = length >= 3 && GetCRC(ByteRecieve, static_cast<uint16_t>(h - 1)) ==
-                                   ByteRecieve[static_cast<size_t>(h)] * 256 + ByteRecieve[static_cast<size_t>(h - 1)];
-    const uint8_t from = ByteRecieve[0];
-    const bool fromInstrument = from == InstrumentAddress;
-    if (good && ByteRecieve[1] == 3 && (length == 9 || length == 31 || length == 2153) && !fromInstrument) good = false;
-    if (!good) {
-        Continuous_Read_Timer->SetEnabled(true);
-        Communication_data.CRC_Equal_flag = false;
-        if (Record_RUN == 1) {
-            sSpeedButton25->Click();
-            ShowMessage("Communication error, please restart!");
-        }
-        return;
-    }
-    Communication_data.CRC_Equal_flag = true;
-
-    if (ByteRecieve[1] == 3) {
-        switch (length) {
-        case 7:
-            if (from == 0) {
-                TFrame_Instrument_Options& page = *Frame_Instrument_Options;
-                page.sLabel1->SetCaption(ByteRecieve[4] != 0 ? dString[12] : dString[11]);
-                page.sLabel3->SetCaption(dString[13] + IntToStr(ByteRecieve[3]));
-                page.Timer1->SetEnabled(false);
-            }
-            if (fromInstrument) Frame_Instrument_Options->sComboBox6->SetItemIndex(ByteRecieve[3]);
-            break;
-        case 9:
-            if (SentBuff[2] * 256 + SentBuff[3] == 2116) {
-                float phase;
-                std::memcpy(&phase, &ByteRecieve[3], sizeof phase);
-                if (ShowPhaseReadBack) ShowPhaseReadBack(FloatToStr(phase));
-            }
-            break;
-        case 25: StoreHeader(*this); break;
-        case 31:
-            std::memcpy(&Instrument_SetData, &ByteRecieve[3], kInstrumentSettingsBytes);
-            Frame_Instrument_Options->Decode_Set_Data();
-            break;
-        case 2153:
-            std::memcpy(&Sampling_Data, &ByteRecieve[3], kSamplingRegisterBytes);
-            Sampling_Data.TestTime = Now();
-            Timer_UpdataDisplay->SetEnabled(true);
-            SetPanelText(3, dString[14]);
-            ReReadTimer->SetEnabled(false);
-            break;
-        case 4109: StorePacket(*this); break;
-        default: break;
-        }
-    } else if (ByteRecieve[1] == 9 && length >= 5) {
-        const int reg = ByteRecieve[4] * 256 + ByteRecieve[3];
-        if (reg == 2000) {
-            Frame_Instrument_Options->sLabel42->SetCaption(dString[15]);
-            SetPanelText(3, dString[15]);
-            sProgressBar1->SetPosition(Communication_data.MaxRxByte);
-        } else if (reg == 8000) {
-            AddressChanged(*this);
-        }
-    }
-    Continuous_Read_Timer->SetEnabled(true);
+    // Fewer than three bytes, or nothing at all, cannot carry a CRC.
+    const bool whole = length >= 3 && GetCRC(ByteRecieve, static_cast<uint16_t>(h - 1)) ==
+                                          ByteRecieve[static_cast<size_t>(h)] * 256 + ByteRecieve[static_cast<size_t>(h - 1)];
+    if (!whole)
+        HandleMergedBlock(*this, length);
+    else if (!HandleReply(*this, length))
+        BrokenBlock(*this);
 }
 
 }  // namespace ovindra

@@ -6,6 +6,7 @@
 #include "analyser/files/DataRecords.h"
 #include "analyser/link/Communication.h"
 #include "analyser/settings/Unit_Options.h"
+#include "platform/Dialogs.h"
 
 namespace ovindra {
 
@@ -40,10 +41,13 @@ void TForm1::sSpeedButton24Click(TObject* Sender)
     sSpeedButton8->SetEnabled(true);
     sSpeedButton24->SetEnabled(false);
 
-    // A late reply still queued is thrown away.
+    // A late reply is thrown away: once it is in whole, so that no part of it
+    // can arrive together with the header.
+    WaitForFreeLink();
     const uint8_t* block = nullptr;
     const int32_t h = Comm1->ReadInputByte(block);
     if (block && h >= 0) std::memcpy(ByteRecieve.data(), block, static_cast<size_t>(h) + 1);
+    ReplyTaken();
 
     sSpeedButton8->Click();
 
@@ -80,6 +84,12 @@ void TForm1::sSpeedButton25Click(TObject* Sender)
     }
     sSpeedButton24->SetEnabled(true);
     sSpeedButton8->Click();
+}
+
+void RecordingFailed()
+{
+    Form1->sSpeedButton25->Click();
+    ShowMessage("Communication error, please restart!");
 }
 
 void TForm1::sComboBox1Change(TObject* Sender)

@@ -33,18 +33,29 @@ void IntegrationButton(uint16_t word, uint8_t pointer, int flag)
     }
 }
 
+// The pause after each request the scheduler sends; the next goes out only
+// once its reply is in.
+void PauseAfterRequest()
+{
+    Sleep(50);
+    WaitForFreeLink();
+}
+
 }  // namespace
 
 void TForm1::Continuous_Read_TimerTimer(TObject* Sender)
 {
     CommunicationType& c = Communication_data;
+    // A reply still on its way: the tick comes again, and runs once that reply
+    // is in or overdue.
+    if (LinkBusy()) return;
     Continuous_Read_Timer->SetEnabled(false);
     c.commBusy = true;
     if (c.CRC_Equal_flag) {
         if (c.Task_flag[4]) {
             c.Task_flag[4] = false;
             if (CommPortType == 1) ReadInstrumentCommand(InstrumentAddress, 30001, 2);
-            Sleep(50);
+            PauseAfterRequest();
         }
         struct Pending {
             int flag;
@@ -58,7 +69,7 @@ void TForm1::Continuous_Read_TimerTimer(TObject* Sender)
             c.commBusy = false;
             c.Communication_Pointer = p.pointer;
             c.Task_flag[p.flag] = false;
-            Sleep(50);
+            PauseAfterRequest();
         }
         if (c.Task_flag[0] && c.Comm_Mode == 1) {
             MeasurementRead();

@@ -115,7 +115,7 @@ void LoadLanguage()
     int value;
     {
         const TIniFile settings(SettingsFileName());
-        value = StrToInt(settings.ReadString("Language", "Language", "2"));
+        value = settings.ReadInteger("Language", "Language", 2);
     }
     const TIniFile lang(ProgramFolder() + NativePath(LanguageFile(value)));
     auto read = [&](const char* section, const std::string& key) { return lang.ReadString(section, key, "2"); };

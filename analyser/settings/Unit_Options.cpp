@@ -1,6 +1,7 @@
 #include "analyser/settings/Unit_Options.h"
 
 #include "analyser/Main.h"
+#include "analyser/files/DataRecords.h"
 #include "analyser/link/Communication.h"
 #include "analyser/settings/Include.h"
 #include "analyser/settings/SettingsRecords.h"
@@ -216,7 +217,8 @@ void TFrame_Options::Updata_Options()
 {
     {
         const TIniFile ini(SettingsFileName());
-        auto read = [&](const char* section, const char* key) { return StrToInt(ini.ReadString(section, key, "2")); };
+        // A stored value that is not a whole number reads as the default.
+        auto read = [&](const char* section, const char* key) { return ini.ReadInteger(section, key, 2); };
         const char* keys[] = {"Background", "Scale", "Voltage", "Current", "Power"};
         TColorSelect* selects[] = {sColorSelect1, sColorSelect2, sColorSelect3, sColorSelect4, sColorSelect5};
         int32_t* colors[] = {&DisplayControl.BackgroundColor, &DisplayControl.ScaleColor, &DisplayControl.VoltageColor,
@@ -248,13 +250,17 @@ void TFrame_Options::Timer1Timer(TObject* Sender)
     ++UsbResetcount;
     if (CommPortType != 1) return;
     TForm1& f = *Form1;
-    if (UsbConnCounter > 5) {
+    // The keep-alive waits while another request's reply is on its way, and
+    // while the scheduler is due to send (so that a silent link still gets its
+    // measurement read repeated).
+    if (UsbConnCounter > 5 && !LinkBusy() && !f.Continuous_Read_Timer->Enabled()) {
         UsbConnCounter = 0;
         ReadInstrumentCommand(InstrumentAddress, 30001, 2);
     }
     if (UsbResetcount > 7) {
         UsbResetcount = 0;
         f.Comm1->SetPortOpen(false);
+        ReplyTaken();  // whatever was on its way went with the port
         // The port the component will reopen is the one probed.
         const int port = static_cast<int>(f.Comm1->CommPort()) + 1;
         bool opened = ProbeSerialPort("\\\\.\\COM" + std::to_string(port));
@@ -265,13 +271,15 @@ void TFrame_Options::Timer1Timer(TObject* Sender)
                 opened = false;
             }
         }
-        if (!opened) {
+        if (opened) {
+            f.SetPanelText(0, dString[30]);
+            UsbConnCounter = 0;
+            ReadInstrumentCommand(InstrumentAddress, 30001, 2);
+        } else {
             f.SetPanelText(0, dString[29]);
-            return;
         }
-        f.SetPanelText(0, dString[30]);
-        UsbConnCounter = 0;
-        ReadInstrumentCommand(InstrumentAddress, 30001, 2);
+        // A recording does not survive its port: it ends with what came in.
+        if (Record_RUN == 1) RecordingFailed();
     }
 }
 

@@ -137,7 +137,7 @@ TEST_F(Calibrating, EachWriteSendsItsFieldAsAFloatImage)
     EXPECT_TRUE(responder.Shown.empty());
 
     // The user's locale decides the decimal separator.
-    platform::FormatSettings.DecimalSeparator = ",";
+    const testsupport::DecimalSeparatorGuard comma(",");
     analyser->ClearLog();
     Form2->Edit1->SetText("230,5");
     Press(1);
@@ -171,7 +171,7 @@ TEST_F(Calibrating, PresetsFillTheirFieldAndCalibrate)
         analyser->ClearLog();
         Press(c.button);
         EXPECT_EQ(c.field->Text(), c.text);
-        EXPECT_TRUE(WaitFrame(WriteFrame(1, c.reg, FloatBytes(static_cast<float>(std::stod(c.text))))));
+        EXPECT_TRUE(WaitFrame(WriteFrame(1, c.reg, FloatBytes(static_cast<float>(std::stod(c.text)))))) << ::testing::PrintToString(Frames());
     }
 }
 

@@ -36,7 +36,11 @@ protected:
         comm->SetPortOpen(true);
         SetCommunicationComm(comm.get());
     }
-    void TearDown() override { SetCommunicationComm(nullptr); }
+    void TearDown() override
+    {
+        SetCommunicationComm(nullptr);
+        ReplyTaken();
+    }
     Bytes Sent() const { return Bytes(SentBuff.begin(), SentBuff.end()); }
 
     testsupport::TempPortsDir dir;
@@ -156,4 +160,87 @@ TEST_F(LinkTest, ClosedPortSendsNothing)
     EXPECT_EQ(MaxRxByte(), 1234);
     comm->SetPortOpen(true);
     EXPECT_TRUE(pty->ReadExactly(1, 100).empty());
+}
+
+TEST(LeadingReplyLength, FindsTheWholeReplyABlockStartsWith)
+{
+    const Bytes keepAlive = WithCrc({1, 3, 4, 0, 0, 0, 0});
+    const Bytes settings = WithCrc([] {
+        Bytes b = {1, 3, 26};
+        b.resize(29, 0x11);
+        return b;
+    }());
+    const Bytes acknowledgement = WithCrc({1, 9, 0, 0xD0, 0x07});
+    const Bytes exception = WithCrc({1, 0x83, 2});
+    const Bytes echo = WithCrc({1, 0x10, 0x07, 0xD0, 0x00, 0x0D});
+    auto join = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    Bytes brokenSettings = settings;
+    brokenSettings[10] ^= 0xFF;
+    const struct {
+        const char* name;
+        Bytes block;
+        size_t length;
+    } cases[] = {
+        {"a keep-alive answer alone", keepAlive, 9},
+        {"a keep-alive answer, then the settings", join(keepAlive, settings), 9},
+        {"the settings, then a keep-alive answer", join(settings, keepAlive), 31},
+        {"an acknowledgement, then more", join(acknowledgement, keepAlive), 7},
+        {"an exception reply", join(exception, settings), 5},
+        {"a write echoed", echo, 8},
+        {"a reply cut short", Bytes(settings.begin(), settings.end() - 1), 0},
+        {"a broken reply", join(brokenSettings, keepAlive), 0},
+        {"bytes in front of a reply", join({0x00, 0xFF}, keepAlive), 0},
+        {"too short for any reply", {1, 3, 0, 0}, 0},
+        {"nothing", {}, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LeadingReplyLength(c.block), c.length) << c.name;
+}
+
+TEST_F(LinkTest, AnAnsweredRequestKeepsTheLinkBusyUntilItsReplyIsInOrOverdue)
+{
+    Open(206);
+    comm->SetBaudRate(serial::br115200);
+    EXPECT_FALSE(LinkBusy());
+
+    // A keep-alive read: busy until its nine bytes are queued.
+    ASSERT_TRUE(ReadInstrumentCommand(1, 30001, 2));
+    pty->ReadExactly(8);
+    EXPECT_TRUE(LinkBusy());
+    const Bytes reply = WithCrc({1, 3, 4, 0, 0, 0, 0});
+    ASSERT_TRUE(pty->Write(Bytes(reply.begin(), reply.begin() + 5)));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return comm->DataCount() == 5; }, 2000));
+    EXPECT_TRUE(LinkBusy()) << "part of the reply is in";
+    ASSERT_TRUE(pty->Write(Bytes(reply.begin() + 5, reply.end())));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !LinkBusy(); }, 2000));
+    const uint8_t* block = nullptr;
+    comm->ReadInputByte(block);
+    ReplyTaken();
+    EXPECT_FALSE(LinkBusy()) << "the block read ends the wait";
+
+    // A write waits for its acknowledgement; reading any block ends the wait.
+    const Bytes word(2, 0);
+    ASSERT_TRUE(WriteInstrumentBlockByte(1, 36, word, 2));
+    EXPECT_TRUE(LinkBusy());
+    ReplyTaken();
+    EXPECT_FALSE(LinkBusy());
+
+    // A recording's start waits for its header; the stop is never answered.
+    ASSERT_TRUE(ReadInstrumentRecdorCommand(1, 5000, 64, 1024, 0, 0));
+    EXPECT_TRUE(LinkBusy());
+    ASSERT_TRUE(ReadInstrumentRecdorCommand(1, 5000, 0, 0, 0, 0));
+    EXPECT_FALSE(LinkBusy());
+
+    // A reply that does not come is overdue after its line time and a margin.
+    ASSERT_TRUE(ReadInstrumentCommand(1, 2000, 13));
+    EXPECT_TRUE(LinkBusy());
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return !LinkBusy(); }, 3000));
+
+    // A closed port waits for nothing.
+    ASSERT_TRUE(ReadInstrumentCommand(1, 2000, 13));
+    comm->SetPortOpen(false);
+    EXPECT_FALSE(LinkBusy());
+    ReplyTaken();
 }

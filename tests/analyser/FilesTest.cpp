@@ -13,6 +13,7 @@
 #include "analyser/files/Csv.h"
 #include "analyser/files/DataRecords.h"
 #include "analyser/files/Files.h"
+#include "analyser/instrument/Unit_Instrument_Options.h"
 #include "analyser/link/Communication.h"
 #include "analyser/settings/SettingsRecords.h"
 #include "analyser/settings/Unit_Options.h"
@@ -257,15 +258,59 @@ TEST_F(Files, RecordSaveAndExportPauseTheLinkAroundTheDialogAndResumeAfterNoOrCa
     EXPECT_EQ(responder.FileDialogs.back().FileName, "RecordFile");
     EXPECT_EQ(responder.FileDialogs.back().Filter, "CSV File(.csv)|*.csv");
 
-    // A file error ends the save before the resume: the link stays paused.
-    responder.FileAnswers = {Path("no such folder/rec")};
-    Press(form->sSpeedButton11);
-    ASSERT_EQ(responder.Shown.size(), 2u);
-    EXPECT_NE(responder.Shown[1].Text.find("no such folder"), std::string::npos) << responder.Shown[1].Text;
-    ASSERT_TRUE(PumpUntil([&] { return PauseFrames().size() >= 5; }));
-    PumpFor(200);
-    EXPECT_EQ(PauseFrames().size(), 5u);
-    EXPECT_FALSE(form->Quirn_Connection_Timer1->Enabled());
+}
+
+TEST_F(Files, AFailedSaveExportOrPrintResumesTheLinkAllTheSame)
+{
+    FillRecord(16);
+    const Bytes pauseResume[] = {kPause, kResume};
+    form->Frame_Options->Timer1->SetEnabled(true);
+    const struct {
+        const char* name;
+        platform::TSpeedButton* button;
+    } cases[] = {
+        {"record save", form->sSpeedButton11},
+        {"record CSV", form->sSpeedButton18},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        analyser->ClearLog();
+        responder.Shown.clear();
+        responder.FileAnswers = {Path("no such folder/rec")};
+        Press(c.button);
+        ASSERT_EQ(responder.Shown.size(), 1u);
+        EXPECT_NE(responder.Shown[0].Text.find("no such folder"), std::string::npos) << responder.Shown[0].Text;
+        ASSERT_TRUE(PumpUntil([&] { return PauseFrames().size() >= 2; }));
+        EXPECT_EQ(PauseFrames(), std::vector<Bytes>(std::begin(pauseResume), std::end(pauseResume)));
+        EXPECT_TRUE(form->Quirn_Connection_Timer1->Enabled());
+        EXPECT_TRUE(form->Frame_Options->Timer1->Enabled()) << "the next pause still finds the watchdog on";
+    }
+}
+
+TEST_F(Files, CsvNumbersUseAPointWhateverTheLocale)
+{
+    const testsupport::DecimalSeparatorGuard comma(",");
+    Sampling_Data = {};
+    Sampling_Data.U_rms = 230.1f;
+    Sampling_Data.UGene = 0.5f;
+    Sampling_Data.IGene = 0.25f;
+    Sampling_Data.SamplingNumber = 1;
+    Sampling_Data.u_Sampling[0] = 3;
+    Sampling_Data.i_Sampling[0] = -1;
+    WriteMeasurementCsv(Path("m.csv"));
+    const auto lines = Lines(ReadAll(Path("m.csv")));
+    ASSERT_EQ(lines.size(), 25u);
+    EXPECT_EQ(lines[1], ",TRMS,230.100006103516,V,");
+    EXPECT_EQ(lines[24], "0,1.5,,-0.25,,");
+
+    FillRecord(2);
+    WriteRecordCsv(Path("r.csv"));
+    EXPECT_EQ(Lines(ReadAll(Path("r.csv"))).back(), "1,0.5,,-0.25,");
+
+    // Texts on screen keep the locale's separator.
+    Instrument_SetData.CT = 1.5f;
+    form->Frame_Instrument_Options->Decode_Set_Data();
+    EXPECT_EQ(form->Frame_Instrument_Options->sEdit9->Text(), "1,5");
 }
 
 TEST_F(Files, ShortFilesRaiseTheInputOutputErrorAndChangeNothing)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "analyser/files/DataRecords.h"
+#include "analyser/instrument/Unit_Instrument_Options.h"
 #include "analyser/link/Communication.h"
 #include "analyser/settings/Unit_Options.h"
 #include "tests/analyser/OvindraFixture.h"
@@ -86,9 +87,6 @@ TEST_F(Measuring, IntegrationButtonsWaitForTheNextTickWhileAReadIsOutstanding)
     EXPECT_EQ(Count(Command(136, 1)), 0);
 
     // Idle, a button writes to register 136 at once.
-    // The acknowledgements and the read's reply arrive together and make one
-    // broken block, after which the read is sent once more; then the link
-    // comes to rest.
     ASSERT_TRUE(PumpUntil([&] { return Communication_data.commBusy; }, 15000));
     analyser->ClearLog();
     form->sSpeedButton9->Click();
@@ -112,10 +110,12 @@ TEST_F(Measuring, BrokenRepliesAreDroppedAndTheReadRepeated)
         const char* name;
         sim::FaultKind kind;
         int reads;  // measurement reads at least, until a good reply
+        int most;   // and at most
     } cases[] = {
-        {"bad CRC", sim::FaultKind::BadCrc, 2},
-        {"merged with another reply", sim::FaultKind::Merged, 2},
-        {"split across two polls", sim::FaultKind::Split, 1},
+        {"bad CRC", sim::FaultKind::BadCrc, 2, 99},
+        // Taken apart from the keep-alive answer in front of it: no repeat.
+        {"merged with another reply", sim::FaultKind::Merged, 1, 1},
+        {"split across two polls", sim::FaultKind::Split, 1, 99},
     };
     for (const Case& c : cases) {
         PumpFor(300);
@@ -129,6 +129,7 @@ TEST_F(Measuring, BrokenRepliesAreDroppedAndTheReadRepeated)
         form->sSpeedButton6->Click();
         ASSERT_TRUE(PumpUntil([&] { return Sampling_Data.TestTime != 0; }, 15000)) << c.name;
         EXPECT_GE(Count(kMeasure), c.reads) << c.name;
+        EXPECT_LE(Count(kMeasure), c.most) << c.name;
         EXPECT_NEAR(Sampling_Data.U_rms, 230.0, 5.0) << c.name;
         ASSERT_TRUE(PumpUntil([&] { return form->sSpeedButton6->Enabled(); }, 15000)) << c.name;
     }
@@ -178,4 +179,121 @@ TEST_F(Ovindra, AReplyArrivingInPartsIsTakenOnceItIsWhole)
     EXPECT_EQ(float{Sampling_Data.U_rms}, rms);
     EXPECT_EQ(form->sProgressBar1->Position(), 2153);
     EXPECT_TRUE(bool{Communication_data.CRC_Equal_flag});
+}
+
+namespace {
+
+Bytes Reply(Bytes head, size_t dataBytes, uint8_t fill)
+{
+    head.resize(head.size() + dataBytes, fill);
+    const uint16_t crc = GetCRC(head, static_cast<uint16_t>(head.size()));
+    head.push_back(static_cast<uint8_t>(crc));
+    head.push_back(static_cast<uint8_t>(crc >> 8));
+    return head;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+}  // namespace
+
+TEST_F(Ovindra, RepliesThatCameTogetherAreTakenApartAndEachHandled)
+{
+    // A plain port: the watchdog leaves it alone between the blocks.
+    testsupport::PtyPort port(ports.Path(), 2);
+    StartProgram();
+    PumpFor(300);
+    port.ReadAvailable();
+
+    // A settings block whose stop time reads 4660 (bytes 22 to 25 of the data).
+    Bytes settings = Reply({1, 3, 26}, 26, 0);
+    settings[3 + 22] = 0x34;
+    settings[3 + 23] = 0x12;
+    const uint16_t crc = GetCRC(settings, 29);
+    settings[29] = static_cast<uint8_t>(crc);
+    settings[30] = static_cast<uint8_t>(crc >> 8);
+    const Bytes keepAlive = Reply({1, 3, 4}, 4, 0);
+    const Bytes measurement = Reply({1, 3, 0x64}, 2148, 0);
+    const Bytes saved = Reply({1, 9, 0, 0xD0, 0x07}, 0, 0);
+    const Bytes garbage = {0x00, 0xFF, 0x3C};
+
+    const struct {
+        const char* name;
+        Bytes block;
+        bool settingsShown, measurementTaken, saidSaved, lastGood;
+    } cases[] = {
+        {"keep-alive answer and settings", Join({keepAlive, settings}), true, false, false, true},
+        {"settings and keep-alive answer", Join({settings, keepAlive}), true, false, false, true},
+        {"acknowledgement and measurement", Join({saved, measurement}), false, true, true, true},
+        {"settings, then bytes that make no reply", Join({settings, garbage}), true, false, false, false},
+        {"bytes in front: nothing can be cut", Join({garbage, settings}), false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFrame_Instrument_Options& page = *form->Frame_Instrument_Options;
+        page.sEdit1->SetText("");
+        page.sLabel42->SetCaption("");
+        Sampling_Data.TestTime = 0;
+        Communication_data.CRC_Equal_flag = !c.lastGood;
+        ASSERT_TRUE(port.Write(c.block));
+        ASSERT_TRUE(PumpUntil([&] { return bool{Communication_data.CRC_Equal_flag} == c.lastGood; }, 5000));
+        PumpFor(300);
+        EXPECT_EQ(page.sEdit1->Text() == "4660", c.settingsShown);
+        EXPECT_EQ(Sampling_Data.TestTime != 0, c.measurementTaken);
+        EXPECT_EQ(page.sLabel42->Caption() == dString[15], c.saidSaved);
+        port.ReadAvailable();
+    }
+}
+
+TEST_F(Measuring, ReadFromInstrumentRefreshesThePageEveryTimeWithTheWatchdogRunning)
+{
+    ASSERT_TRUE(form->Frame_Options->Timer1->Enabled());
+    TFrame_Instrument_Options& page = *form->Frame_Instrument_Options;
+    sim::SettingsRegisters settings{};
+    settings.CT = 1;
+    settings.PT = 1;
+    settings.Model = 10;
+    settings.Crossover_Filter = 1;
+    int refreshed = 0;
+    for (int i = 1; i <= 50; ++i) {
+        settings.StopTime = static_cast<uint32_t>(i);
+        analyser->SetSettings(settings);
+        // Presses at every phase of the watchdog's keep-alive.
+        PumpFor(i * 37 % 500);
+        page.sButton1->Click();
+        refreshed += PumpUntil([&] { return page.sEdit1->Text() == std::to_string(i); }, 5000);
+    }
+    EXPECT_EQ(refreshed, 50);
+    EXPECT_GE(Count(kKeepAlive), 5) << "the watchdog ran";
+    EXPECT_EQ(Count(kMeasure), 0) << "no measurement read was asked for";
+    EXPECT_TRUE(responder.Shown.empty());
+}
+
+TEST_F(Ovindra, NoKeepAliveGoesOutWhileAReplyIsStillArriving)
+{
+    StartSlowUsbSim();
+    StartProgram();
+    ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
+    ASSERT_EQ(CommPortType, 1);
+    PumpFor(400);
+    analyser->ClearLog();
+
+    // The 2153-byte reply takes 1.1 s on the line; the watchdog is due at once.
+    Sampling_Data.TestTime = 0;
+    form->sSpeedButton6->Click();
+    UsbConnCounter = 100;
+    ASSERT_TRUE(PumpUntil([&] { return Sampling_Data.TestTime != 0; }, 10000));
+    const auto log = Log();
+    ASSERT_FALSE(log.empty());
+    ASSERT_EQ(log[0].bytes, kMeasure);
+    for (const auto& e : log)
+        EXPECT_FALSE(e.bytes == kKeepAlive && e.at - log[0].at < std::chrono::milliseconds(1000))
+            << "a keep-alive went out while the measurement reply was arriving";
+    EXPECT_TRUE(bool{Communication_data.CRC_Equal_flag});
+    // Once the line is quiet the keep-alive goes out.
+    EXPECT_TRUE(PumpUntil([&] { return Count(kKeepAlive) > 0; }, 5000));
 }

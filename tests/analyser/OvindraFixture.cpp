@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "analyser/files/DataRecords.h"
 #include "analyser/link/Communication.h"
 #include "analyser/settings/Include.h"
 #include "platform/Forms.h"
@@ -40,6 +41,10 @@ void Ovindra::TearDown()
     if (analyser) analyser->Stop();
     analyser.reset();
     ovindra::SetProgramFolder("");
+    // The link starts idle for the next case run in the same process.
+    ovindra::Communication_data = {};
+    ovindra::Record_RUN = 0;
+    ovindra::ReplyTaken();
 }
 
 void Ovindra::StartSim(sim::SimOptions options, int com)
@@ -49,6 +54,16 @@ void Ovindra::StartSim(sim::SimOptions options, int com)
     analyser = std::make_unique<sim::AnalyserSim>(options);
     std::string error;
     ASSERT_TRUE(analyser->Start(&error)) << error;
+}
+
+void Ovindra::StartSlowUsbSim()
+{
+    sim::SimOptions options;
+    options.usbPort = false;  // paced at the line's rate...
+    options.pnpId = sim::kInstrumentPnpId;  // ...and still the instrument's USB port
+    options.baud = sim::Baud::k19200;
+    StartSim(options);
+    WriteSettings("[CommBaudrate]\r\nBaudrate=3\r\n");
 }
 
 void Ovindra::WriteSettings(const std::string& text)

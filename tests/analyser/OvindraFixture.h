@@ -28,6 +28,10 @@ protected:
 
     // The simulator on COMn (USB port unless told otherwise).
     void StartSim(sim::SimOptions options = {}, int com = 2);
+    // The simulator on the instrument's USB port with its bytes paced at
+    // 19200 baud, as on a slow line (a measurement reply takes over a second),
+    // and SysSet.ini set to that rate.
+    void StartSlowUsbSim();
     // Writes SysSet.ini before the start.
     void WriteSettings(const std::string& text);
     // Creates the main window (its OnCreate runs the start-up).

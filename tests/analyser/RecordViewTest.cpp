@@ -1016,30 +1016,10 @@ TEST_F(Ovindra, ARecordingStreamedByTheInstrumentShowsUp)
     ASSERT_EQ(form->sComboBox1->ItemIndex(), 2);
     form->sComboBox2->SetItemIndex(0);
     const double started = platform::Now();
-    // A reply still on its way when the recording starts joins the header
-    // into one block that fails its CRC, and the program asks for a restart
-    // as the dispatcher does. So the start waits until the link is quiet, and the user
-    // restarts when asked to.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        size_t requests = Frames().size();
-        ASSERT_TRUE(PumpUntil(
-            [&] {
-                const size_t now = Frames().size();
-                if (now != requests || form->ReReadTimer->Enabled() || form->Continuous_Read_Timer->Enabled()) {
-                    requests = now;
-                    return false;
-                }
-                PumpFor(300);
-                return Frames().size() == requests && !form->ReReadTimer->Enabled();
-            },
-            10000));
-        responder.Shown.clear();
-        testsupport::UserClick(*form->sSpeedButton24);
-        ASSERT_TRUE(PumpUntil([&] { return i_shift >= 2048 || !responder.Shown.empty(); }, 8000))
-            << "samples " << i_shift << ", panel 3 " << form->PanelText(3);
-        if (responder.Shown.empty()) break;
-        EXPECT_EQ(responder.Shown[0].Text, "Communication error, please restart!");
-    }
+    testsupport::UserClick(*form->sSpeedButton24);
+    ASSERT_TRUE(PumpUntil([&] { return i_shift >= 2048 || !responder.Shown.empty(); }, 8000))
+        << "samples " << i_shift << ", panel 3 " << form->PanelText(3);
+    ASSERT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
     ASSERT_GE(i_shift, 2048u) << responder.Shown.size();
 
     // The view follows the newest samples.

@@ -181,10 +181,11 @@ TEST_F(Reports, PrinterFailureIsShownAndTheNextReportPrints)
     ASSERT_EQ(responder.Shown.size(), 1u);
     EXPECT_EQ(responder.Shown[0].Icon(), platform::MB_ICONSTOP);
     EXPECT_FALSE(platform::Printer()->Printing());
-    // The link stays paused after a printer error.
-    ASSERT_TRUE(PumpUntil([&] { return PauseAndResume().first >= 0; }, 3000));
-    PumpFor(200);
-    EXPECT_EQ(PauseAndResume().second, -1);
+    // The link is resumed after a printer error too.
+    ASSERT_TRUE(PumpUntil([&] { return PauseAndResume().second >= 0; }, 3000));
+    EXPECT_GT(PauseAndResume().second, PauseAndResume().first);
+    EXPECT_GE(PauseAndResume().first, 0);
+    EXPECT_TRUE(form->Quirn_Connection_Timer1->Enabled());
 
     const std::string pdf = Pdf("after.pdf");
     responder.PrinterAnswers.push_back(pdf);

@@ -2,11 +2,14 @@
 // and the instrument's settings on the instrument page.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "analyser/Unit_About.h"
 #include "analyser/display/Record_Unit.h"
 #include "analyser/display/Unit_Test.h"
 #include "analyser/instrument/Unit_Instrument_Options.h"
 #include "analyser/link/Communication.h"
+#include "analyser/settings/SettingsRecords.h"
 #include "analyser/settings/Unit_Options.h"
 #include "platform/Dialogs.h"
 #include "tests/analyser/OvindraFixture.h"
@@ -81,15 +84,35 @@ TEST_F(Ovindra, WithoutAPortSaysSoAndKeepsMeasuringOff)
     EXPECT_EQ(CommOpenEN, 1);
 }
 
-TEST_F(Ovindra, AnUnreadableSettingEndsStartUpWithAnErrorBox)
+TEST_F(Ovindra, AStoredIntegerThatIsNoWholeNumberReadsAsItsDefault)
 {
     StartSim();
-    WriteSettings("[CommPort]\r\nPort=two\r\n");
-    StartProgram();
-    ASSERT_FALSE(responder.Shown.empty());
-    EXPECT_EQ(responder.Shown.back().Text, "'two' is not a valid integer value.");
-    EXPECT_EQ(CommOpenEN, 0);
-    EXPECT_FALSE(form->Comm1->PortOpen());
+    const struct {
+        const char* key;
+        const char* settings;
+        std::function<bool()> isDefault;
+    } cases[] = {
+        {"baud rate", "[CommBaudrate]\r\nBaudrate=abc\r\n",
+         [&] { return form->Frame_Options->sComboBox1->ItemIndex() == 2 && form->Comm1->BaudRate() == serial::br14400; }},
+        {"address", "[CommAddress]\r\nAddress=\r\n",
+         [&] { return InstrumentAddress == 1 && form->Frame_Options->sEdit1->Text() == "1"; }},
+        {"scale colour", "[WaveColor]\r\nScale=red\r\n",
+         [&] { return DisplayControl.ScaleColor == 2 && form->Frame_Options->sColorSelect2->ColorValue() == 2; }},
+        {"language", "[Language]\r\nLanguage=x\r\n",
+         [&] { return form->Frame_Options->sComboBox4->ItemIndex() == 2 && form->sTabSheet2->Caption() == "Measure"; }},
+        {"port", "[CommPort]\r\nPort=1e3\r\n", [&] { return CommPortNumber == 2 && form->Comm1->PortOpen(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        WriteSettings(c.settings);
+        StartProgram();
+        EXPECT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
+        EXPECT_TRUE(c.isDefault());
+        EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+        delete form;
+        form = nullptr;
+        responder.Shown.clear();
+    }
 }
 
 TEST_F(Ovindra, PageSwitchingFollowsTheTabsAndTheirButtons)

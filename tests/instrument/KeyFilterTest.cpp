@@ -118,7 +118,7 @@ TEST_F(KeyFilter, OnlyDeleteChangesAFieldOutOfLimits)
 
 TEST_F(KeyFilter, LocaleSeparatorTakesThePointsPlace)
 {
-    platform::FormatSettings.DecimalSeparator = ",";
+    const testsupport::DecimalSeparatorGuard comma(",");
     const KeyCase cases[] = {
         {"comma accepted", PhaseShift, "", false, "1,5", "1,5", false},
         {"one comma only", PhaseShift, "", false, "2,5,1", "2,51", false},
@@ -127,5 +127,4 @@ TEST_F(KeyFilter, LocaleSeparatorTakesThePointsPlace)
         {"the digit-only fields still refuse it", Crossover, "", false, "1,5", "15", false},
     };
     for (const KeyCase& c : cases) Check(c);
-    platform::FormatSettings = platform::TFormatSettings{};
 }

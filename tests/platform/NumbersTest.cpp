@@ -6,16 +6,11 @@
 
 #include "platform/Exceptions.h"
 #include "platform/SysUtils.h"
+#include "tests/support/TestSupport.h"
 
 using namespace platform;
 
-namespace {
-struct SeparatorGuard {
-    explicit SeparatorGuard(const char* sep) : saved(FormatSettings) { FormatSettings.DecimalSeparator = sep; }
-    ~SeparatorGuard() { FormatSettings = saved; }
-    TFormatSettings saved;
-};
-}  // namespace
+using SeparatorGuard = testsupport::DecimalSeparatorGuard;
 
 TEST(Numbers, FloatToStrGeneralForm)
 {

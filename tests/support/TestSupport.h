@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Dialogs.h"
+#include "platform/SysUtils.h"
 
 namespace testsupport {
 
@@ -14,6 +15,22 @@ namespace testsupport {
 bool PumpUntil(const std::function<bool()>& cond, int deadlineMs = 5000);
 // Runs the event loop for a while (for checking that something does NOT happen).
 void PumpFor(int milliseconds);
+
+// Sets the locale's decimal separator for its lifetime and then puts every
+// format back as it was.
+class DecimalSeparatorGuard {
+public:
+    explicit DecimalSeparatorGuard(const char* separator) : saved(platform::FormatSettings)
+    {
+        platform::FormatSettings.DecimalSeparator = separator;
+    }
+    ~DecimalSeparatorGuard() { platform::FormatSettings = saved; }
+    DecimalSeparatorGuard(const DecimalSeparatorGuard&) = delete;
+    DecimalSeparatorGuard& operator=(const DecimalSeparatorGuard&) = delete;
+
+private:
+    platform::TFormatSettings saved;
+};
 
 // Answers every modal dialog at once and records what was shown. Installed for
 // its lifetime.
