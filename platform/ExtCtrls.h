@@ -71,7 +71,6 @@ public:
 protected:
     void CaptionChanged() override;
     void ApplyFont() override;
-    void ApplyColors() override;
 
 private:
     void ItemsChanged();
