@@ -265,7 +265,12 @@ void HostKeyPress(TControl* c, QKeyEvent* e, const std::function<void(QKeyEvent*
             char key = static_cast<char>(ch);
             Dispatch([&] { c->OnKeyPress(c, key); });
             if (!w) return;
-            if (key == 0) return;
+            if (key == 0) {
+                // A key filter drops Ctrl+A's character; selecting changes no
+                // text, so the field still selects everything.
+                if (e->matches(QKeySequence::SelectAll)) base(e);
+                return;
+            }
             if (static_cast<unsigned char>(key) != ch) {
                 QKeyEvent replacement = ReplacementKey(e, key);
                 base(&replacement);
