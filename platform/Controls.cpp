@@ -81,6 +81,17 @@ void RefreshAllControls()
     }
 }
 
+void ForgetStaleHover()
+{
+    const QPoint pointer = QCursor::pos();
+    for (TControl* c : Registry()) {
+        QWidget* w = WidgetOf(c);
+        if (!w || !w->testAttribute(Qt::WA_UnderMouse) || w->rect().contains(w->mapFromGlobal(pointer))) continue;
+        w->setAttribute(Qt::WA_UnderMouse, false);
+        w->update();
+    }
+}
+
 void ForgetPopupMenu(TPopupMenu* menu)
 {
     for (TControl* c : Registry())

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "platform/ControlsPrivate.h"
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
 
@@ -108,7 +109,9 @@ int MessageBox(const TComponent* owner, const std::string& text, const std::stri
     r.Caption = caption;
     r.Flags = flags;
     r.Owner = owner;
-    return CurrentResponder().MessageBox(r);
+    const int answer = CurrentResponder().MessageBox(r);
+    ForgetStaleHover();
+    return answer;
 }
 
 void ShowMessage(const std::string& text)
