@@ -23,9 +23,9 @@ static QApplication* gQtApp = nullptr;
 // ascent and descent. Wine's Tahoma asks for its typographic metrics instead
 // (OS/2 fsSelection bit 7: 1566 + 423 units against 2049 + 423) and carries
 // bitmap strikes whose own metrics the toolkit would use at small sizes. Both
-// are switched off in memory (the bit cleared, the strike tables renamed so
-// that they are not found), which gives Tahoma 8 pt the 13-pixel cell, ascent
-// 11, it has there.
+// are switched off in memory (the bit cleared, the strike tables of a font
+// with outlines renamed so that they are not found), which gives Tahoma 8 pt
+// the 13-pixel cell, ascent 11, it has there.
 static QByteArray WithWindowsCellMetrics(QByteArray font)
 {
     auto u16 = [&](qsizetype at) {
@@ -35,11 +35,18 @@ static QByteArray WithWindowsCellMetrics(QByteArray font)
     };
     auto u32 = [&](qsizetype at) { return u16(at) << 16 | u16(at + 2); };
     const unsigned tables = u16(4);
+    // Only a font with outlines may lose its strikes: MS Sans Serif has
+    // nothing else.
+    bool outlines = false;
+    for (unsigned i = 0; i < tables && 12 + 16 * static_cast<qsizetype>(i) + 16 <= font.size(); ++i) {
+        const qsizetype entry = 12 + 16 * static_cast<qsizetype>(i);
+        if (font.mid(entry, 4) == "glyf" && u32(entry + 12) > 1024) outlines = true;
+    }
     for (unsigned i = 0; i < tables; ++i) {
         const qsizetype entry = 12 + 16 * static_cast<qsizetype>(i);
         if (entry + 16 > font.size()) break;
         const QByteArray tag = font.mid(entry, 4);
-        if (tag == "EBLC" || tag == "EBDT") {
+        if (outlines && (tag == "EBLC" || tag == "EBDT")) {
             font[entry] = 'e';
         } else if (tag == "OS/2") {
             const qsizetype fsSelectionLow = static_cast<qsizetype>(u32(entry + 8)) + 63;

@@ -443,6 +443,16 @@ TEST(Canvas, FormFontsAreTheMetricCompatibleOnesWithAChineseFallback)
         if (width) *width = b->Canvas().TextWidth(text);
         return b;
     };
+    // The cells of the system the layouts come from: Tahoma 8 pt 13 pixels
+    // (ascent 11), and MS Sans Serif 8 pt, a bitmap font, drawn from its strike.
+    for (const char* name : {"Tahoma", "MS Sans Serif"}) {
+        auto b = White(120, 40);
+        b->Canvas().Font().SetName(name);
+        b->Canvas().Font().SetSize(8);
+        EXPECT_EQ(b->Canvas().TextHeight("Install"), 13) << name;
+        b->Canvas().TextOut(2, 2, "Install");
+        EXPECT_GT(InkBox(b->Canvas()).Width(), 20) << name;
+    }
     int tahoma = 0, dejavu = 0;
     draw("Tahoma", "VOL 40-500HZ", &tahoma);
     draw("DejaVu Sans", "VOL 40-500HZ", &dejavu);
