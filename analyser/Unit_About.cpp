@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Dialogs.h"
 #include "platform/SysUtils.h"
 
 namespace ovindra {
@@ -211,8 +212,8 @@ TFrame_About::TFrame_About(TComponent* AOwner) : TFrame(AOwner)
 
 void TFrame_About::sLabel2Click(TObject*)
 {
-    // Whether the desktop took the address is not examined.
-    OpenDocument(kHomePage);
+    // A desktop without a browser says so instead of doing nothing.
+    OpenDocumentOrSayWhy(kHomePage);
 }
 
 }  // namespace ovindra

@@ -30,7 +30,7 @@ sleep 0.5
 now_ms() { date +%s%3N; }
 times=()
 for _ in $(seq 1 "$RUNS"); do
-  rm -f "$work/SysSet.ini"
+  cp data/Ovindra/SysSet.ini "$work/SysSet.ini"
   start=$(now_ms)
   COMPORTS_DIR="$ports" "$work/Ovindra" >/dev/null 2>&1 &
   pid=$!

@@ -7,6 +7,7 @@
 #include "platform/SysUtils.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace platform {
 
@@ -148,6 +149,10 @@ void TStrings::SetText(const std::string& text)
 void TStrings::LoadFromFile(const std::string& fileName)
 {
     QFile file(QString::fromStdString(fileName));
+    // A pipe or a device would block in open() or never end.
+    const QFileInfo info(file);
+    if (info.exists() && !info.isFile())
+        throw EInOutError("Cannot open file \"" + fileName + "\". Not a regular file");
     if (!file.open(QIODevice::ReadOnly))
         throw EInOutError("Cannot open file \"" + fileName + "\". " + file.errorString().toStdString());
     QByteArray bytes = file.readAll();

@@ -81,6 +81,17 @@ void RefreshAllControls()
     }
 }
 
+void ForgetStaleHover()
+{
+    const QPoint pointer = QCursor::pos();
+    for (TControl* c : Registry()) {
+        QWidget* w = WidgetOf(c);
+        if (!w || !w->testAttribute(Qt::WA_UnderMouse) || w->rect().contains(w->mapFromGlobal(pointer))) continue;
+        w->setAttribute(Qt::WA_UnderMouse, false);
+        w->update();
+    }
+}
+
 void ForgetPopupMenu(TPopupMenu* menu)
 {
     for (TControl* c : Registry())
@@ -265,7 +276,12 @@ void HostKeyPress(TControl* c, QKeyEvent* e, const std::function<void(QKeyEvent*
             char key = static_cast<char>(ch);
             Dispatch([&] { c->OnKeyPress(c, key); });
             if (!w) return;
-            if (key == 0) return;
+            if (key == 0) {
+                // A key filter drops Ctrl+A's character; selecting changes no
+                // text, so the field still selects everything.
+                if (e->matches(QKeySequence::SelectAll)) base(e);
+                return;
+            }
             if (static_cast<unsigned char>(key) != ch) {
                 QKeyEvent replacement = ReplacementKey(e, key);
                 base(&replacement);

@@ -210,5 +210,8 @@ void FlushPendingShows(bool dispatch);
 void ForgetPopupMenu(TPopupMenu* menu);
 // Re-applies system colours of every control (after a skin change).
 void RefreshAllControls();
+// After a modal dialog: a control the pointer left while the dialog was open
+// never had its leave event and would stay drawn as under the pointer.
+void ForgetStaleHover();
 
 }  // namespace platform

@@ -8,7 +8,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "platform/ControlsPrivate.h"
 #include "platform/Forms.h"
+#include "platform/SysUtils.h"
 
 namespace platform {
 
@@ -120,12 +122,26 @@ int MessageBox(const TComponent* owner, const std::string& text, const std::stri
     r.Caption = caption;
     r.Flags = flags;
     r.Owner = owner;
-    return CurrentResponder().MessageBox(r);
+    const int answer = CurrentResponder().MessageBox(r);
+    ForgetStaleHover();
+    return answer;
 }
 
 void ShowMessage(const std::string& text)
 {
     MessageBox(Application ? Application->MainForm() : nullptr, text, Application ? Application->Title() : std::string(), MB_OK);
+}
+
+bool OpenDocumentOrSayWhy(const std::string& urlOrPath)
+{
+    const bool address = urlOrPath.find("://") != std::string::npos && urlOrPath.rfind('/', 0) != 0;
+    if (!address && !FileExists(urlOrPath)) {
+        ShowMessage("Cannot open \"" + urlOrPath + "\": the file does not exist.");
+        return false;
+    }
+    if (OpenDocument(urlOrPath)) return true;
+    ShowMessage("Cannot open \"" + urlOrPath + "\": no application on this desktop opens it.");
+    return false;
 }
 
 }  // namespace platform

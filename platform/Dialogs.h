@@ -69,4 +69,9 @@ int MessageBox(const TComponent* owner, const std::string& text, const std::stri
 // A plain box: the application's title as caption, no icon, OK.
 void ShowMessage(const std::string& text);
 
+// Opens a file or web address with the desktop's default application. A
+// missing file, or one the desktop cannot open, is named in a plain box with
+// the reason; returns whether the desktop took it.
+bool OpenDocumentOrSayWhy(const std::string& urlOrPath);
+
 }  // namespace platform

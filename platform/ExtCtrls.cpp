@@ -182,6 +182,16 @@ void TRadioGroup::ApplyFont()
     ArrangeButtons();
 }
 
+// The items are widgets of their own: a skin change reaches them here, so
+// that text in a system colour follows the skin.
+void TRadioGroup::ApplyColors()
+{
+    TWinControl::ApplyColors();
+    if (auto* g = RadioWidget(this))
+        for (auto& b : g->buttons)
+            if (b) ApplyFontTo(b, FFont);
+}
+
 void TRadioGroup::ItemsChanged()
 {
     RadioGroupWidget* g = RadioWidget(this);

@@ -71,6 +71,7 @@ public:
 protected:
     void CaptionChanged() override;
     void ApplyFont() override;
+    void ApplyColors() override;
 
 private:
     void ItemsChanged();

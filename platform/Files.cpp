@@ -31,6 +31,23 @@ std::string InOutErrorMessage(int err, const std::string& fileName)
     return reason + ": " + fileName;
 }
 
+// Opens a data file without waiting: a pipe or a device named as a data file
+// would block the program in open() or never end, so anything but a regular
+// file is refused as access denied (a folder too). Returns the descriptor or
+// the negated error.
+static int OpenRegularFile(const std::string& fileName, int flags)
+{
+    const int fd = ::open(fileName.c_str(), flags | O_NONBLOCK, 0644);
+    if (fd < 0) return errno == ENXIO ? -EACCES : -errno;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -EACCES;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 TBinaryFile::TBinaryFile(const std::string& fileName, Mode mode) : FFileName(fileName)
 {
     int flags = O_CLOEXEC;
@@ -39,14 +56,8 @@ TBinaryFile::TBinaryFile(const std::string& fileName, Mode mode) : FFileName(fil
     case Mode::ReadWrite: flags |= O_RDWR; break;
     case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     }
-    FFd = ::open(fileName.c_str(), flags, 0644);
-    if (FFd < 0) Fail(errno);
-    struct stat st {};
-    if (::fstat(FFd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(FFd);
-        FFd = -1;
-        Fail(EISDIR);
-    }
+    FFd = OpenRegularFile(fileName, flags);
+    if (FFd < 0) Fail(-FFd);
 }
 
 TBinaryFile::~TBinaryFile()
@@ -128,8 +139,8 @@ void TBinaryFile::Close()
 
 TTextWriter::TTextWriter(const std::string& fileName) : FFileName(fileName)
 {
-    FFd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (FFd < 0) throw EInOutError(InOutErrorMessage(errno, fileName));
+    FFd = OpenRegularFile(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
+    if (FFd < 0) throw EInOutError(InOutErrorMessage(-FFd, fileName));
 }
 
 TTextWriter::~TTextWriter()

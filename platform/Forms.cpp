@@ -1,8 +1,10 @@
 #include "platform/Forms.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QScreen>
 
 #include <cstdlib>
@@ -17,6 +19,62 @@ TScreen* Screen = nullptr;
 
 static QApplication* gQtApp = nullptr;
 
+// The system the layouts come from measures a text cell by a font's Windows
+// ascent and descent. Wine's Tahoma asks for its typographic metrics instead
+// (OS/2 fsSelection bit 7: 1566 + 423 units against 2049 + 423) and carries
+// bitmap strikes whose own metrics the toolkit would use at small sizes. Both
+// are switched off in memory (the bit cleared, the strike tables of a font
+// with outlines renamed so that they are not found), which gives Tahoma 8 pt
+// the 13-pixel cell, ascent 11, it has there.
+static QByteArray WithWindowsCellMetrics(QByteArray font)
+{
+    auto u16 = [&](qsizetype at) {
+        return at + 2 <= font.size() ? static_cast<unsigned>(static_cast<unsigned char>(font[at]) << 8 |
+                                                             static_cast<unsigned char>(font[at + 1]))
+                                     : 0u;
+    };
+    auto u32 = [&](qsizetype at) { return u16(at) << 16 | u16(at + 2); };
+    const unsigned tables = u16(4);
+    // Only a font with outlines may lose its strikes: MS Sans Serif has
+    // nothing else.
+    bool outlines = false;
+    for (unsigned i = 0; i < tables && 12 + 16 * static_cast<qsizetype>(i) + 16 <= font.size(); ++i) {
+        const qsizetype entry = 12 + 16 * static_cast<qsizetype>(i);
+        if (font.mid(entry, 4) == "glyf" && u32(entry + 12) > 1024) outlines = true;
+    }
+    for (unsigned i = 0; i < tables; ++i) {
+        const qsizetype entry = 12 + 16 * static_cast<qsizetype>(i);
+        if (entry + 16 > font.size()) break;
+        const QByteArray tag = font.mid(entry, 4);
+        if (outlines && (tag == "EBLC" || tag == "EBDT")) {
+            font[entry] = 'e';
+        } else if (tag == "OS/2") {
+            const qsizetype fsSelectionLow = static_cast<qsizetype>(u32(entry + 8)) + 63;
+            if (fsSelectionLow < font.size()) font[fsSelectionLow] = static_cast<char>(font[fsSelectionLow] & ~0x80);
+        }
+    }
+    return font;
+}
+
+// The layouts were measured in Tahoma and MS Sans Serif: the metric-compatible
+// TrueType files of Wine's font package stand in for them when installed.
+// Every other Latin font the forms name, and those two when the package is
+// missing, map to DejaVu Sans; Chinese glyphs fall back to Noto CJK.
+static void RegisterFormFonts()
+{
+    static bool done = false;
+    if (done) return;
+    done = true;
+    for (const char* folder : {"/usr/share/wine/fonts/", "/usr/share/fonts/truetype/wine/"})
+        for (const char* file : {"tahoma.ttf", "tahomabd.ttf", "ms_sans_serif.ttf"}) {
+            QFile font(QString::fromLatin1(folder) + QString::fromLatin1(file));
+            if (font.open(QIODevice::ReadOnly))
+                QFontDatabase::addApplicationFontFromData(WithWindowsCellMetrics(font.readAll()));
+        }
+    for (const char* name : {"Tahoma", "Verdana", "MS Sans Serif", "Microsoft Sans Serif", "Arial"})
+        QFont::insertSubstitutions(QString::fromLatin1(name), {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
+}
+
 TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
 {
     std::vector<std::string> args(argv, argv + argc);
@@ -26,9 +84,7 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
     QGuiApplication::setQuitOnLastWindowClosed(false);
     SetProgramArguments(args);
     LoadSystemFormatSettings();
-    // The fonts the forms name, mapped to fonts every machine here has.
-    for (const char* name : {"Tahoma", "Verdana", "MS Sans Serif", "Microsoft Sans Serif", "Arial"})
-        QFont::insertSubstitutions(QString::fromLatin1(name), {QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans CJK SC")});
+    RegisterFormFonts();
     for (const char* name : {"SimSun", "宋体", "Microsoft YaHei"})
         QFont::insertSubstitutions(QString::fromUtf8(name), {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("DejaVu Sans")});
     Application = this;

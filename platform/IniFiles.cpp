@@ -1,5 +1,8 @@
 #include "platform/IniFiles.h"
 
+#include <atomic>
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
@@ -16,20 +19,48 @@ struct IniText {
     std::string eol = "\n";
 };
 
+// What identifies one version of a file on disk.
+struct FileStamp {
+    bool regular = false;
+    int64_t size = -1;
+    int64_t mtimeNs = 0;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const std::string& fileName)
+{
+    FileStamp stamp;
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return stamp;
+    stamp.regular = true;
+    stamp.size = st.st_size;
+    stamp.mtimeNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    return stamp;
+}
+
+// Counts the writes of every settings file in this process: a parsed file
+// older than the last write is read again.
+std::atomic<uint64_t> gWrites{0};
+
 // The file as UTF-8 lines: a UTF-8 mark is skipped, UTF-16 with a mark is
-// converted. A missing or unreadable file reads as empty.
-IniText Load(const std::string& fileName, bool* found)
+// converted. A missing or unreadable file, or one that is not a regular file
+// (a pipe or a device would block or never end), reads as empty.
+IniText Load(const std::string& fileName)
 {
     IniText text;
+    if (!StampOf(fileName).regular) return text;
     QFile file(QString::fromStdString(fileName));
-    if (found) *found = false;
     if (!file.open(QIODevice::ReadOnly)) return text;
-    if (found) *found = true;
     const QByteArray bytes = file.readAll();
     std::string s;
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         const bool little = static_cast<unsigned char>(bytes[0]) == 0xFF;
         QString u;
+        u.reserve((bytes.size() - 2) / 2);
         for (qsizetype i = 2; i + 1 < bytes.size(); i += 2) {
             const auto lo = static_cast<unsigned char>(bytes[little ? i : i + 1]);
             const auto hi = static_cast<unsigned char>(bytes[little ? i + 1 : i]);
@@ -41,18 +72,17 @@ IniText Load(const std::string& fileName, bool* found)
         if (s.rfind("\xEF\xBB\xBF", 0) == 0) s.erase(0, 3);
     }
     if (s.find("\r\n") != std::string::npos) text.eol = "\r\n";
-    std::string line;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '\r' || c == '\n') {
-            text.lines.push_back(line);
-            line.clear();
-            if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
-        } else {
-            line += c;
+    size_t begin = 0;
+    while (begin < s.size()) {
+        const size_t stop = s.find_first_of("\r\n", begin);
+        if (stop == std::string::npos) {
+            text.lines.push_back(s.substr(begin));
+            break;
         }
+        text.lines.push_back(s.substr(begin, stop - begin));
+        begin = stop + 1;
+        if (s[stop] == '\r' && begin < s.size() && s[begin] == '\n') ++begin;
     }
-    if (!line.empty()) text.lines.push_back(line);
     return text;
 }
 
@@ -114,18 +144,64 @@ int FindKey(const std::vector<std::string>& lines, int header, const std::string
 
 }  // namespace
 
-std::vector<std::string> TIniFile::ReadLines(bool* found) const { return Load(FFileName, found).lines; }
+// The file's sections and keys, names in lower case, values cleaned, in file
+// order; a later section of the same name and a later key of the same name in
+// a section are kept but never found, as the profile rules want.
+struct TIniFile::Parsed {
+    struct Key {
+        std::string name;
+        std::string value;
+    };
+    struct Section {
+        std::string name;
+        std::vector<Key> keys;
+    };
+    FileStamp stamp;
+    uint64_t writes = 0;
+    std::vector<Section> sections;
+
+    const Section* Find(const std::string& section) const
+    {
+        const std::string wanted = LowerCase(Trim(section));
+        for (const Section& s : sections)
+            if (s.name == wanted) return &s;
+        return nullptr;
+    }
+    const Key* Find(const std::string& section, const std::string& key) const
+    {
+        const Section* s = Find(section);
+        if (!s) return nullptr;
+        const std::string wanted = LowerCase(Trim(key));
+        for (const Key& k : s->keys)
+            if (k.name == wanted) return &k;
+        return nullptr;
+    }
+};
+
+const TIniFile::Parsed& TIniFile::Lines() const
+{
+    const uint64_t writes = gWrites.load();
+    const FileStamp stamp = StampOf(FFileName);
+    if (FParsed && FParsed->writes == writes && FParsed->stamp == stamp) return *FParsed;
+    auto parsed = std::make_shared<Parsed>();
+    parsed->writes = writes;
+    parsed->stamp = stamp;
+    std::string name, key, value;
+    for (const std::string& line : Load(FFileName).lines) {
+        if (SectionName(line, name)) {
+            parsed->sections.push_back({LowerCase(name), {}});
+        } else if (!parsed->sections.empty() && KeyValue(line, key, value)) {
+            parsed->sections.back().keys.push_back({LowerCase(key), CleanValue(value)});
+        }
+    }
+    FParsed = std::move(parsed);
+    return *FParsed;
+}
 
 std::string TIniFile::ReadString(const std::string& section, const std::string& key, const std::string& def) const
 {
-    const auto lines = ReadLines();
-    const int header = FindSection(lines, section);
-    if (header < 0) return def;
-    const int at = FindKey(lines, header, key);
-    if (at < 0) return def;
-    std::string k, v;
-    KeyValue(lines[static_cast<size_t>(at)], k, v);
-    return CleanValue(v);
+    const Parsed::Key* k = Lines().Find(section, key);
+    return k ? k->value : def;
 }
 
 int TIniFile::ReadInteger(const std::string& section, const std::string& key, int def) const
@@ -140,18 +216,16 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
     return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
-bool TIniFile::SectionExists(const std::string& section) const { return FindSection(ReadLines(), section) >= 0; }
+bool TIniFile::SectionExists(const std::string& section) const { return Lines().Find(section) != nullptr; }
 
 bool TIniFile::ValueExists(const std::string& section, const std::string& key) const
 {
-    const auto lines = ReadLines();
-    const int header = FindSection(lines, section);
-    return header >= 0 && FindKey(lines, header, key) >= 0;
+    return Lines().Find(section, key) != nullptr;
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
-    IniText text = Load(FFileName, nullptr);
+    IniText text = Load(FFileName);
     auto& lines = text.lines;
     const std::string entry = Trim(key) + "=" + value;
     const int header = FindSection(lines, section);
@@ -174,9 +248,12 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     for (const auto& line : lines) out += line + text.eol;
 
     QSaveFile file(QString::fromStdString(FFileName));
-    if (!file.open(QIODevice::WriteOnly) || file.write(out.data(), static_cast<qint64>(out.size())) != static_cast<qint64>(out.size()) ||
-        !file.commit())
-        throw EIniFileException("Unable to write to " + FFileName);
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(out.data(), static_cast<qint64>(out.size())) == static_cast<qint64>(out.size()) &&
+                         file.commit();
+    // Every parsed file of the process is read again after a write.
+    ++gWrites;
+    if (!written) throw EIniFileException("Unable to write to " + FFileName);
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value)

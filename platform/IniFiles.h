@@ -1,9 +1,13 @@
 #pragma once
 // Settings files with the rules of the Windows profile functions: names match
 // without regard to case and are trimmed, values are trimmed of blanks and one
-// pair of surrounding quotes, every read takes a default, and nothing is
-// cached between objects. A write replaces the file through a temporary one,
-// so a crash never leaves half a settings file.
+// pair of surrounding quotes, and every read takes a default. An object
+// parses its file once and reads it again only when the file changed on disk
+// (size, modification time or identity) or any object of this process wrote a
+// settings file, so a write through another object is seen at once. Anything
+// but a regular file reads as a missing file. A write replaces the file
+// through a temporary one, so a crash never leaves half a settings file.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,9 +32,13 @@ public:
     void WriteInteger(const std::string& section, const std::string& key, int value);
     void WriteBool(const std::string& section, const std::string& key, bool value);
 
+    struct Parsed;
+
 private:
-    std::vector<std::string> ReadLines(bool* found = nullptr) const;
+    // The file's parsed lines, read again when stale.
+    const Parsed& Lines() const;
     std::string FFileName;
+    mutable std::shared_ptr<const Parsed> FParsed;
 };
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include "platform/ControlsPrivate.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/GraphicsPrivate.h"
@@ -148,7 +149,9 @@ bool TPrinterSetupDialog::Execute()
     PrinterSetupRequest request;
     request.Owner = Owner();
     request.NativePrinter = printer->NativePrinter();
-    if (!CurrentResponder().PrinterSetup(request)) return false;
+    const bool chosen = CurrentResponder().PrinterSetup(request);
+    ForgetStaleHover();
+    if (!chosen) return false;
     if (!request.OutputFileName.empty()) printer->SetOutputFile(request.OutputFileName);
     return true;
 }
@@ -165,7 +168,9 @@ bool TOpenDialog::Execute()
     request.InitialDir = FInitialDir;
     request.FileName = FFileName;
     request.Owner = Owner();
-    if (!CurrentResponder().FileDialog(request)) return false;
+    const bool chosen = CurrentResponder().FileDialog(request);
+    ForgetStaleHover();
+    if (!chosen) return false;
     std::string name = request.FileName;
     if (!FDefaultExt.empty() && !name.empty() && QFileInfo(QString::fromStdString(name)).suffix().isEmpty()) {
         std::string ext = FDefaultExt;

@@ -72,6 +72,7 @@ std::string SerialPortPath(const std::string& name)
 struct TSerialDevice::Impl {
     QSerialPort port;
     std::string devicePath;
+    std::string lastError;
     qint64 queueLimit = SerialInputQueueSize;
     uint32_t baudRate = 9600;
     bool rtsHeldOn = false;  // RTS_CONTROL_ENABLE of the last settings
@@ -117,6 +118,7 @@ TSerialDevice::~TSerialDevice() { Close(); }
 bool TSerialDevice::Open(const std::string& name)
 {
     if (IsOpen()) return false;
+    d->lastError = "The port does not exist.";
     const std::string path = SerialPortPath(name);
     if (path.empty()) return false;
     // The lock is taken on the device itself, so two names for one device
@@ -126,9 +128,19 @@ bool TSerialDevice::Open(const std::string& name)
     if (ec) return false;
     d->port.setPortName(QString::fromStdString(device.string()));
     if (!d->port.open(QIODevice::ReadWrite)) {
+        // The lock file or the exclusive mode of another opener answers as a
+        // refused permission.
+        switch (d->port.error()) {
+        case QSerialPort::PermissionError:
+            d->lastError = "The port is in use by another program, or access to it is denied.";
+            break;
+        case QSerialPort::DeviceNotFoundError: break;
+        default: d->lastError = d->port.errorString().toStdString(); break;
+        }
         d->port.clearError();
         return false;
     }
+    d->lastError.clear();
     d->devicePath = device.string();
     d->queueLimit = SerialInputQueueSize;
     d->port.setReadBufferSize(d->queueLimit);
@@ -150,6 +162,8 @@ void TSerialDevice::Close()
 bool TSerialDevice::IsOpen() const { return d->port.isOpen(); }
 
 const std::string& TSerialDevice::DevicePath() const { return d->devicePath; }
+
+const std::string& TSerialDevice::LastError() const { return d->lastError; }
 
 bool TSerialDevice::SetupComm(uint32_t inQueue, uint32_t outQueue)
 {
@@ -372,10 +386,12 @@ bool TSerialDevice::GetModemStatus(uint32_t& status)
     return true;
 }
 
-bool ProbeSerialPort(const std::string& name)
+bool ProbeSerialPort(const std::string& name, std::string* reason)
 {
     TSerialDevice device;
-    return device.Open(name);
+    const bool opened = device.Open(name);
+    if (reason) *reason = device.LastError();
+    return opened;
 }
 
 }  // namespace platform

@@ -69,6 +69,8 @@ public:
     bool IsOpen() const;
     // The device opened (links resolved), "" while closed.
     const std::string& DevicePath() const;
+    // Why the last Open failed, as the system answered ("" after a success).
+    const std::string& LastError() const;
 
     // Limits the input queue to inQueue bytes (the output side needs no
     // queue: writes are synchronous).
@@ -109,7 +111,8 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// Whether COMn can be opened now (opened and closed again at once).
-bool ProbeSerialPort(const std::string& name);
+// Whether COMn can be opened now (opened and closed again at once); reason,
+// when given, receives why not.
+bool ProbeSerialPort(const std::string& name, std::string* reason = nullptr);
 
 }  // namespace platform

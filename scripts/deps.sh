@@ -9,7 +9,7 @@ PACKAGES=(
   libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libmodbus-dev libfftw3-dev
-  fonts-dejavu-core fonts-noto-cjk
+  fonts-wine fonts-dejavu-core fonts-noto-cjk
   xvfb xauth poppler-utils clang
   x11-utils xdotool
 )

@@ -1,5 +1,6 @@
 #include "setup/Unit1.h"
 
+#include "platform/Dialogs.h"
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
 
@@ -77,9 +78,9 @@ int TForm1::HitTestAsCaption(int X, int Y)
     return answer == HTCLIENT ? HTCAPTION : answer;
 }
 
-// Whatever the desktop makes of a missing or unopenable file is all the user
-// sees; the launcher adds no message of its own.
-void TForm1::Open(const std::string& relativeName) { OpenDocument(LauncherFile(relativeName)); }
+// A missing file, or one the desktop cannot open, is named in a message with
+// the reason.
+void TForm1::Open(const std::string& relativeName) { OpenDocumentOrSayWhy(LauncherFile(relativeName)); }
 
 void TForm1::SeSkinButton1Click(TObject* Sender) { Open(ApplicationsFile); }
 

@@ -31,7 +31,7 @@ double Wave(double dc, double rms, double lagDeg, const std::vector<Harmonic>& h
 
 double PeakOf(const Waveform& w, bool current)
 {
-    // Four periods at N samples each cover the waveform's extremes closely enough.
+    // Two periods at N samples each cover the waveform's extremes closely enough.
     double peak = 0.0;
     const double f = w.frequency > 0.0 ? w.frequency : 50.0;
     for (int k = 0; k < kSamplingNumber; ++k) {

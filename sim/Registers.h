@@ -108,7 +108,7 @@ static_assert(offsetof(RecordInstrumentDataType, u1_Sampling) == 8);
 static_assert(offsetof(RecordInstrumentDataType, i1_Sampling) == 8 + 2048);
 
 constexpr int kSamplingNumber = 512;      // samples per channel in a measurement
-constexpr int kSamplesPerPeriod = 128;    // N: one signal period
+constexpr int kSamplesPerPeriod = 256;    // N: one signal period (two in a measurement)
 constexpr int kPacketSamples = 1024;      // samples per channel in a recording packet
 
 // The settings the instrument leaves the factory with (model 10).

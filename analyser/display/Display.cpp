@@ -199,11 +199,29 @@ void DisplayParameters(TCanvas& CanvasPIC, const TRect& myRect, DisplayControlTy
     C.FillRect(platform::Bounds(barLeft, T + RoundPx(static_cast<Ext>(H) / 7 * 4) + H / 80, barWidth,
                                 TruncPx(static_cast<Ext>(H) / 7 * 3) - H / 40));
 
-    // Group captions, turned to run down the bars.
+    // Group captions, turned to run down the bars. They are drawn in the
+    // background colour, so a caption longer than its bar would lose its end
+    // (on white paper the report's small bars cut "Voltage" to "Voltag"): the
+    // size steps down from Font4 until every caption fits its bar.
     C.Font().SetColor(D.BackgroundColor);
     C.Font().SetStyle({});
     C.Font().SetSize(D.Font4);
     const int seventh = RoundPx(static_cast<Ext>(H) / 7);
+    {
+        // From each caption's start to its bar's end.
+        const int room[3] = {H / 80 + TruncPx(static_cast<Ext>(H) / 7 * 2) - H / 40 - 9,
+                             RoundPx(static_cast<Ext>(H) / 7 * 2) + H / 80 + TruncPx(static_cast<Ext>(H) / 7 * 2) - H / 40 -
+                                 (2 * seventh + 9),
+                             RoundPx(static_cast<Ext>(H) / 7 * 4) + H / 80 + TruncPx(static_cast<Ext>(H) / 7 * 3) - H / 40 -
+                                 (4 * seventh + 9)};
+        const char* captions[3] = {"Voltage", "Current", "Complex"};
+        auto fits = [&] {
+            for (int k = 0; k < 3; ++k)
+                if (C.TextWidth(captions[k]) > room[k]) return false;
+            return true;
+        };
+        for (int size = D.Font4; size > 1 && !fits(); --size) C.Font().SetSize(size - 1);
+    }
     platform::SetBkMode(C, platform::TRANSPARENT);
     AngleTextOut(C, "Voltage", L + W - 1, T + 9, 270);
     AngleTextOut(C, "Current", L + W - 1, T + 2 * seventh + 9, 270);

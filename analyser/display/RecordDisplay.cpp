@@ -119,8 +119,9 @@ int32_t DisplayRecordWave(TCanvas& CanvasPIC, const TRect& myRect, DisplayContro
     }
 
     // 4. Grid of 8 x 10 dotted divisions, ticks on the centre lines, time
-    // labels under the vertical lines.
-    C.Brush().SetColor(platform::clBlack);
+    // labels under the vertical lines. The labels' cells take the background
+    // colour: black cells would hide the black labels of a printed page.
+    C.Brush().SetColor(D.BackgroundColor);
     SetPen(C, D.ScaleColor, 1, C.Pen().Style());
     SetFont(C, D.ScaleColor, {platform::fsBold}, D.Font1);
     int h = C.Font().Height();

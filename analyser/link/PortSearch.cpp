@@ -79,8 +79,16 @@ void Search_Communication_Port()
     list->Items().Clear();
     CommNumber = 0;
     CommPortType = 2;
+    // Why the saved port, when it is there, could not be opened: another
+    // program holding it is the usual reason and the user is told so.
+    std::string savedPortRefusal;
     for (int j = 1; j <= 255; ++j) {
-        if (!ProbeSerialPort("\\\\.\\COM" + std::to_string(j))) continue;
+        const std::string name = "\\\\.\\COM" + std::to_string(j);
+        std::string reason;
+        if (!ProbeSerialPort(name, &reason)) {
+            if (j == CommPortNumber && FileExists(SerialPortPath(name))) savedPortRefusal = reason;
+            continue;
+        }
         bool usb = false;
         for (size_t k = 0; k <= 10; ++k)
             if (CommNB[k] == j) usb = true;
@@ -98,7 +106,9 @@ void Search_Communication_Port()
         const std::string text = std::string(7, ' ') + dString[23] + "\r\r" + std::string(15, ' ') + dString[24] + "\r" +
                                  std::string(15, ' ') + dString[25] + "\r" + std::string(15, ' ') + dString[26] +
                                  std::string(7, ' ');
-        ShowMessage(text);
+        ShowMessage(savedPortRefusal.empty()
+                        ? text
+                        : text + "\r\rCOM" + std::to_string(CommPortNumber) + ": " + savedPortRefusal);
         f.sSpeedButton4->SetEnabled(false);
         f.sSpeedButton6->SetEnabled(false);
         f.SetPanelText(0, dString[27]);

@@ -6,6 +6,9 @@
 
 namespace ovindra {
 
+// The widest trace pen a stored pen index can give, in pixels.
+constexpr int kMaxPenWidth = 20;
+
 #pragma pack(push, 1)
 
 struct DisplayControlType {
@@ -22,7 +25,7 @@ struct DisplayControlType {
     bool PowerDisplay_Display;      // the waveform view draws the power trace
     int32_t WaveWidth;              // reserved
     int32_t WaveHeight;             // reserved
-    int32_t PenWidth;               // 1 to 3 pixels
+    int32_t PenWidth;               // 1 to 3 pixels from the list; kMaxPenWidth at most
     int32_t Display_THD_Index;      // 0 U chart, 1 U table, 2 I chart, 3 I table
     int32_t Font1;
     int32_t Font2;

@@ -1,5 +1,7 @@
 #include "analyser/settings/Unit_Options.h"
 
+#include <algorithm>
+
 #include "analyser/Main.h"
 #include "analyser/files/DataRecords.h"
 #include "analyser/link/Communication.h"
@@ -231,7 +233,9 @@ void TFrame_Options::Updata_Options()
         sComboBox2->SetItemIndex(read("Theme", "SkinIndex"));
         const int pen = read("Pen", "Width");
         sComboBox3->SetItemIndex(pen);
-        DisplayControl.PenWidth = pen + 1;
+        // A stored index far outside the list would overflow or stall every
+        // redraw: the width is held to what a trace can sensibly be drawn with.
+        DisplayControl.PenWidth = static_cast<int32_t>(std::clamp<int64_t>(int64_t{pen} + 1, 1, kMaxPenWidth));
         sComboBox4->SetItemIndex(read("Language", "Language"));
         const bool power = read("PowerDisplay", "Open") == 1;
         sCheckBox2->SetChecked(power);

@@ -204,8 +204,8 @@ TEST_F(RecordWave, GridOfEightByTenDivisionsWithTicksAcrossTheCentreLines)
     for (int i = 0; i < 10; ++i) ticks.insert({50 + 60 * i, 237, 50 + 60 * i, 244});
     EXPECT_EQ(ScaleLines(drawn.Canvas, platform::psDot), dotted);
     EXPECT_EQ(ScaleLines(drawn.Canvas, platform::psSolid), ticks);
-    // The dots' gaps are black.
-    for (const TDrawCall* c : drawn.Canvas.Lines(kScale)) ASSERT_EQ(c->Brush.Color, platform::clBlack);
+    // The dots' gaps take the background colour.
+    for (const TDrawCall* c : drawn.Canvas.Lines(kScale)) ASSERT_EQ(c->Brush.Color, kBackground);
 }
 
 TEST_F(RecordWave, TimeLabelsUnderTheGridLinesCountFromTheWindowStart)
@@ -224,7 +224,8 @@ TEST_F(RecordWave, TimeLabelsUnderTheGridLinesCountFromTheWindowStart)
             EXPECT_EQ(c->Font.Color, kScale);
             EXPECT_EQ(c->Font.Height, -11);
             EXPECT_TRUE(c->Font.Style.Contains(platform::fsBold));
-            EXPECT_EQ(c->Brush.Color, platform::clBlack);
+            // On background cells: black cells would hide a printed page's black labels.
+            EXPECT_EQ(c->Brush.Color, kBackground);
             EXPECT_TRUE(c->Opaque);
         }
     }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "platform/Printers.h"
 #include "platform/StdCtrls.h"
 #include "platform/SysUtils.h"
+#include "sim/Measurement.h"
 #include "tests/analyser/OvindraFixture.h"
 
 using namespace ovindra;
@@ -268,4 +270,70 @@ TEST_F(Reports, RecordReportPrintsTheWindowTheViewShows)
     EXPECT_GT(bottom - top, band.Height() / 4) << "the printed window is the sine wave, not the flat start";
     ASSERT_TRUE(PumpUntil([&] { return PauseAndResume().second >= 0; }, 3000));
     EXPECT_LT(PauseAndResume().first, PauseAndResume().second);
+}
+
+// Every text of both reports can be read on white paper: a text on its own
+// cell differs from the cell's colour, and a text drawn without a cell lies
+// on a filled area of another colour when it is white (the parameter table's
+// turned captions inside their bars, whole).
+TEST_F(Reports, EveryPrintedTextIsReadableOnWhitePaper)
+{
+    const sim::SamplingRegisters block = sim::Measure(sim::Waveform{}, sim::FactorySettings(), {});
+    static_assert(sizeof(block) == kSamplingRegisterBytes);
+    std::memcpy(&Sampling_Data, &block, kSamplingRegisterBytes);
+    RecordData.Total_Record_quantity = 2048;
+    RecordData.Sampling_Rate = 1.0f / 3200;
+    for (int i = 0; i < 2048; ++i) RecordData.U1_Sampling[i] = static_cast<int16_t>(20000 * std::sin(i * 2 * M_PI / 64));
+    RecordData.Point_Start = 0;
+    RecordData.Display_Number = 1024;
+    DisplayControl.PowerDisplay_Display = true;
+
+    platform::TPrinter& printer = *platform::Printer();
+    for (auto orientation : {platform::poPortrait, platform::poLandscape})
+        for (platform::TSpeedButton* button : {form->sSpeedButton20, form->sSpeedButton16}) {
+            SCOPED_TRACE(std::string(button == form->sSpeedButton20 ? "analysis" : "record") +
+                         (orientation == platform::poPortrait ? ", portrait" : ", landscape"));
+            printer.SetOrientation(orientation);
+            responder.PrinterAnswers.push_back(Pdf("readable.pdf"));
+            printer.Canvas().SetLogging(true);
+            printer.Canvas().ClearLog();
+            Print(button);
+            ASSERT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+
+            const auto& log = printer.Canvas().DrawLog();
+            int texts = 0;
+            for (size_t k = 0; k < log.size(); ++k) {
+                const platform::TDrawCall& t = log[k];
+                if (t.Op != platform::TDrawOp::TextOut || t.Text.find_first_not_of(' ') == std::string::npos) continue;
+                ++texts;
+                if (t.Opaque) {
+                    EXPECT_NE(t.Font.Color, t.Brush.Color) << t.ToString();
+                    continue;
+                }
+                if (t.Font.Color != platform::clWhite) continue;
+                // The text's extent, measured with its own font, less the side
+                // bearings at its ends (an eighth of the character height).
+                platform::TBitmap ruler(10, 10);
+                ruler.Canvas().Font().SetName(t.Font.Name);
+                ruler.Canvas().Font().SetHeight(t.Font.Height);
+                const int length = ruler.Canvas().TextWidth(t.Text);
+                const int depth = ruler.Canvas().TextHeight(t.Text);
+                const int bearing = std::abs(t.Font.Height) / 8;
+                const bool down = t.Font.Orientation == 2700;
+                const platform::TRect extent =
+                    down ? platform::Rect(t.Points[0].X - depth, t.Points[0].Y + bearing, t.Points[0].X,
+                                          t.Points[0].Y + length - bearing)
+                         : platform::Rect(t.Points[0].X + bearing, t.Points[0].Y, t.Points[0].X + length - bearing,
+                                          t.Points[0].Y + depth);
+                bool onFill = false;
+                for (size_t j = 0; j < k && !onFill; ++j) {
+                    const platform::TDrawCall& f = log[j];
+                    onFill = f.Op == platform::TDrawOp::FillRect && f.Brush.Color != t.Font.Color &&
+                             f.Rect.Left <= extent.Left && f.Rect.Right >= extent.Right && f.Rect.Top <= extent.Top &&
+                             f.Rect.Bottom >= extent.Bottom;
+                }
+                EXPECT_TRUE(onFill) << "white text not on its area: " << t.ToString();
+            }
+            EXPECT_GT(texts, 20);
+        }
 }

@@ -2,6 +2,8 @@
 // the language change.
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include "analyser/link/Communication.h"
 #include "analyser/settings/SettingsRecords.h"
 #include "analyser/instrument/Unit_Instrument_Options.h"
@@ -9,6 +11,7 @@
 #include "analyser/settings/Unit_Options.h"
 #include "platform/Forms.h"
 #include "platform/IniFiles.h"
+#include "platform/SysUtils.h"
 #include "tests/analyser/OvindraFixture.h"
 
 using namespace ovindra;
@@ -28,6 +31,31 @@ TEST_F(Ovindra, MissingSettingsGiveTheDefaults)
     EXPECT_EQ(page.sComboBox4->ItemIndex(), 2);
     EXPECT_FALSE(page.sCheckBox2->Checked());
     EXPECT_EQ(page.sEdit2->Text(), "2");
+}
+
+// The settings shipped beside the program: a first start draws in the
+// Defaults button's colours and leaves the report texts empty.
+TEST_F(Ovindra, ShippedSettingsAreWhatTheDefaultsButtonGives)
+{
+    QFile shipped(OVINDRA_FIRST_START_SETTINGS);
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    WriteSettings(shipped.readAll().toStdString());
+    StartProgram();
+    TFrame_Options& page = *form->Frame_Options;
+    for (platform::TEdit* edit : {page.sEdit2, page.sEdit3, page.sEdit4}) EXPECT_EQ(edit->Text(), "");
+    EXPECT_NE(int32_t{DisplayControl.BackgroundColor}, int32_t{DisplayControl.VoltageColor});
+
+    auto state = [&] {
+        return std::vector<int64_t>{
+            page.sColorSelect1->ColorValue(), page.sColorSelect2->ColorValue(),  page.sColorSelect3->ColorValue(),
+            page.sColorSelect4->ColorValue(), page.sColorSelect5->ColorValue(),  DisplayControl.BackgroundColor,
+            DisplayControl.ScaleColor,        DisplayControl.VoltageColor,       DisplayControl.CurrentColor,
+            DisplayControl.PowerColor,        page.sComboBox2->ItemIndex(),      page.sComboBox1->ItemIndex(),
+            page.sCheckBox2->Checked(),       platform::StrToInt(page.sEdit1->Text())};
+    };
+    const std::vector<int64_t> first = state();
+    page.sButton3->Click();
+    EXPECT_EQ(state(), first);
 }
 
 TEST_F(Ovindra, SaveWritesEveryKeyAndTakesTheAddress)
@@ -70,6 +98,20 @@ TEST_F(Ovindra, SaveWritesEveryKeyAndTakesTheAddress)
     EXPECT_EQ(platform::TIniFile(folder.filePath("SysSet.ini").toStdString()).ReadString("CommAddress", "Address", ""), "7");
     EXPECT_EQ(platform::TIniFile(folder.filePath("SysSet.ini").toStdString()).ReadString("Print", "Organization", ""), "Lab");
     EXPECT_EQ(InstrumentAddress, 7);
+}
+
+// A stored pen index outside the list still gives one more pixel, held to
+// 1..kMaxPenWidth so that no value overflows or stalls the redraws.
+TEST_F(Ovindra, PenWidthIsHeldToWhatATraceCanBeDrawnWith)
+{
+    StartProgram();
+    const std::pair<const char*, int> cases[] = {{"0", 1},         {"5", 6},          {"18", 19},        {"19", 20},
+                                                 {"1000000", 20},  {"2147483647", 20}, {"-1", 1},         {"-2147483648", 1}};
+    for (const auto& [stored, width] : cases) {
+        WriteSettings(std::string("[Pen]\nWidth=") + stored + "\n");
+        form->Frame_Options->Updata_Options();
+        EXPECT_EQ(int32_t{DisplayControl.PenWidth}, width) << stored;
+    }
 }
 
 TEST_F(Ovindra, AddressFilterRefusesWhatWouldPass255)

@@ -12,6 +12,7 @@
 #include "analyser/settings/SettingsRecords.h"
 #include "analyser/settings/Unit_Options.h"
 #include "platform/Dialogs.h"
+#include "platform/SerialDevice.h"
 #include "tests/analyser/OvindraFixture.h"
 
 using namespace ovindra;
@@ -82,6 +83,23 @@ TEST_F(Ovindra, WithoutAPortSaysSoAndKeepsMeasuringOff)
     EXPECT_EQ(form->PanelText(0), dString[27]);
     EXPECT_FALSE(form->Comm1->PortOpen());
     EXPECT_EQ(CommOpenEN, 1);
+}
+
+// A second program on the saved port: the message says why the port could
+// not be had, in the system's words.
+TEST_F(Ovindra, SavedPortHeldByAnotherProgramIsNamedWithTheReason)
+{
+    StartSim();
+    platform::TSerialDevice holder;
+    ASSERT_TRUE(holder.Open("COM2"));
+    StartProgram();
+    ASSERT_EQ(responder.Shown.size(), 1u);
+    const std::string& text = responder.Shown[0].Text;
+    EXPECT_EQ(text.rfind(std::string(7, ' ') + dString[23], 0), 0u) << text;
+    const std::string reason = "\r\rCOM2: The port is in use by another program, or access to it is denied.";
+    ASSERT_GE(text.size(), reason.size());
+    EXPECT_EQ(text.substr(text.size() - reason.size()), reason);
+    EXPECT_FALSE(form->Comm1->PortOpen());
 }
 
 TEST_F(Ovindra, AStoredIntegerThatIsNoWholeNumberReadsAsItsDefault)

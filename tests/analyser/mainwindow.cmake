@@ -6,4 +6,5 @@ project_test(ovindra_window_tests
     ${CMAKE_CURRENT_LIST_DIR}/SettingsPageTest.cpp
   LIBS analyser_core sim
   SANITIZE)
-target_compile_definitions(ovindra_window_tests PRIVATE OVINDRA_LANGUAGE_DIR="${CMAKE_SOURCE_DIR}/data/Language")
+target_compile_definitions(ovindra_window_tests PRIVATE OVINDRA_LANGUAGE_DIR="${CMAKE_SOURCE_DIR}/data/Language"
+  OVINDRA_FIRST_START_SETTINGS="${CMAKE_SOURCE_DIR}/data/Ovindra/SysSet.ini")

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <numbers>
 #include <set>
 #include <tuple>
 
 #include "analyser/display/Display.h"
+#include "sim/Measurement.h"
 #include "DisplayFixture.h"
 
 using namespace displaytest;
@@ -245,6 +248,52 @@ TEST(DisplaySamplingWave, FooterTextsPerDivisionAndTrigger)
         EXPECT_EQ(trigger->Text, c.TriggerText);
         EXPECT_EQ(trigger->Font.Color, kScale);
         EXPECT_EQ(trigger->Brush.Color, kBackground);
+    }
+}
+
+// The simulated instrument's measurement as the views get it: the footer's
+// time per division, the grid and the samples tell the same time (ten
+// divisions hold the two periods of the block, a period ends on the middle
+// grid line), and the harmonic analysis of one period finds the waveform's
+// harmonics in their own bins.
+TEST(DisplaySamplingWave, SimulatorMeasurementAgreesWithLabelGridAndHarmonics)
+{
+    struct Case {
+        double Frequency;
+        const char* Time;
+    } cases[] = {{50, "4ms "}, {60, "3.33ms "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Time);
+        sim::Waveform wave;
+        wave.frequency = c.Frequency;
+        const sim::SamplingRegisters block = sim::Measure(wave, sim::FactorySettings(), {});
+        ovindra::SamplingDataType data{};
+        static_assert(sizeof(block) == ovindra::kSamplingRegisterBytes);
+        std::memcpy(&data, &block, ovindra::kSamplingRegisterBytes);
+        ASSERT_EQ(data.SamplingNumber, 512);
+        ASSERT_EQ(data.N, 256);
+
+        Drawn drawn(data);
+        EXPECT_EQ(TextAtDescription(drawn.Canvas, 75, kFooterY), std::string("\"") + c.Time + "\"");
+        // Five divisions of the stated time make one period.
+        EXPECT_NEAR(5 * std::atof(c.Time), 1000 / c.Frequency, 0.05);
+        // The voltage starts rising through zero at the left edge and again
+        // after one period, on the middle grid line (x 270), and nowhere else.
+        const std::vector<TPoint> trace = drawn.Trace(kVoltage);
+        std::vector<int> rising;
+        for (size_t k = 1; k < trace.size(); ++k)
+            if (trace[k - 1].Y > 230 && trace[k].Y <= 230) rising.push_back(trace[k].X);
+        ASSERT_EQ(rising.size(), 1u);
+        EXPECT_NEAR(rising[0], 270, 1);
+
+        ovindra::HarmonicValues h;
+        ovindra::AnalyseHarmonics(data, h);
+        EXPECT_NEAR(h.U_Z_Data[1], 230, 1.0);
+        EXPECT_NEAR(h.U_Z_Data[3] / h.U_Z_Data[1], 0.03, 0.002);
+        EXPECT_NEAR(h.U_Z_Data[5] / h.U_Z_Data[1], 0.02, 0.002);
+        EXPECT_NEAR(h.U_Z_Data[2] / h.U_Z_Data[1], 0, 0.002);
+        EXPECT_NEAR(h.I_Z_Data[1], 5, 0.05);
+        EXPECT_NEAR(h.I_Z_Data[7] / h.I_Z_Data[1], 0.03, 0.002);
     }
 }
 

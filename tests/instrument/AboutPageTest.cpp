@@ -34,6 +34,7 @@ protected:
     std::unique_ptr<platform::TForm> form = std::make_unique<platform::TForm>(nullptr);
     TFrame_About* page = nullptr;
     std::vector<std::string> opened;
+    testsupport::ScriptedResponder responder;
 };
 
 }  // namespace
@@ -55,7 +56,9 @@ TEST_F(AboutPage, ClickingTheAddressOpensItInTheBrowser)
     testsupport::UserClick(*page->sLabel2);
     EXPECT_EQ(opened, std::vector<std::string>{ovindra::kHomePage});
 
-    // A desktop that refuses the address changes nothing on the page.
+    EXPECT_TRUE(responder.Shown.empty());
+
+    // A desktop without a browser: a plain message names the address and why.
     platform::SetDocumentOpener([this](const std::string& url) {
         opened.push_back(url);
         return false;
@@ -63,6 +66,10 @@ TEST_F(AboutPage, ClickingTheAddressOpensItInTheBrowser)
     page->sLabel2Click(page->sLabel2);
     EXPECT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened.back(), ovindra::kHomePage);
+    ASSERT_EQ(responder.Shown.size(), 1u);
+    EXPECT_EQ(responder.Shown[0].Text,
+              std::string("Cannot open \"") + ovindra::kHomePage + "\": no application on this desktop opens it.");
+    EXPECT_EQ(responder.Shown[0].Flags, platform::MB_OK);
 }
 
 TEST_F(AboutPage, ArtworkIsTransparentAroundTheName)

@@ -128,3 +128,21 @@ TEST_F(KeyFilter, LocaleSeparatorTakesThePointsPlace)
     };
     for (const KeyCase& c : cases) Check(c);
 }
+
+// Ctrl+A selects the whole field, whatever the filter makes of the key, so
+// the next digit overtypes it (where the filter, which counts a digit as
+// appended, lets it through).
+TEST_F(KeyFilter, CtrlASelectsTheFieldForOvertyping)
+{
+    for (Field field : {CtRatio, StopTime, PhaseShift, Address}) {
+        TEdit& edit = *(host.Page->*field);
+        edit.SetText("25");
+        edit.SetSelStart(2);
+        testsupport::UserKey(edit, 'A', {platform::ssCtrl});
+        EXPECT_EQ(edit.SelLength(), 2) << edit.Name();
+        Type(edit, "7");
+        // 257 is the candidate: above the phase shift's 30 and the address's 255.
+        const bool refused = field == PhaseShift || field == Address;
+        EXPECT_EQ(edit.Text(), refused ? "25" : "7") << edit.Name();
+    }
+}

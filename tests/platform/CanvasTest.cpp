@@ -1,9 +1,13 @@
 // The canvas's drawing rules on small bitmap fixtures, and the draw log.
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <QFontInfo>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "platform/Exceptions.h"
@@ -415,4 +419,56 @@ TEST(Pictures, PngLoadsFromAnyExtensionAndBadFilesRaise)
     fromPng.Assign(p);
     EXPECT_EQ(fromPng.Canvas().Pixel(2, 1), clLime);
     fs::remove_all(dir);
+}
+
+// The forms' fonts: Tahoma and MS Sans Serif are Wine's metric-compatible
+// files when installed (narrower than DejaVu Sans, which stands in for
+// Verdana), and Chinese text in Tahoma still gets Noto CJK's glyphs.
+TEST(Canvas, FormFontsAreTheMetricCompatibleOnesWithAChineseFallback)
+{
+    if (!std::filesystem::exists("/usr/share/wine/fonts/tahoma.ttf")) GTEST_SKIP() << "fonts-wine is not installed";
+    for (const char* name : {"Tahoma", "MS Sans Serif"}) EXPECT_EQ(QFontInfo(QFont(name)).family(), name);
+    QFont bold("Tahoma");
+    bold.setBold(true);
+    EXPECT_EQ(QFontInfo(bold).family(), "Tahoma");
+    EXPECT_TRUE(QFontInfo(bold).bold());
+    EXPECT_EQ(QFontInfo(QFont("Verdana")).family(), "DejaVu Sans");
+
+    auto draw = [](const char* font, const std::string& text, int* width = nullptr) {
+        auto b = White(120, 40);
+        b->Canvas().Font().SetName(font);
+        b->Canvas().Font().SetSize(12);
+        b->Canvas().Font().SetColor(clBlack);
+        b->Canvas().TextOut(2, 2, text);
+        if (width) *width = b->Canvas().TextWidth(text);
+        return b;
+    };
+    // The cells of the system the layouts come from: Tahoma 8 pt 13 pixels
+    // (ascent 11), and MS Sans Serif 8 pt, a bitmap font, drawn from its strike.
+    for (const char* name : {"Tahoma", "MS Sans Serif"}) {
+        auto b = White(120, 40);
+        b->Canvas().Font().SetName(name);
+        b->Canvas().Font().SetSize(8);
+        EXPECT_EQ(b->Canvas().TextHeight("Install"), 13) << name;
+        b->Canvas().TextOut(2, 2, "Install");
+        EXPECT_GT(InkBox(b->Canvas()).Width(), 20) << name;
+    }
+    int tahoma = 0, dejavu = 0;
+    draw("Tahoma", "VOL 40-500HZ", &tahoma);
+    draw("DejaVu Sans", "VOL 40-500HZ", &dejavu);
+    EXPECT_LT(tahoma, dejavu);
+
+    // The same glyphs as Noto CJK's, on Tahoma's baseline.
+    const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87";  // two CJK characters
+    const auto inTahoma = draw("Tahoma", chinese);
+    const auto inNoto = draw("Noto Sans CJK SC", chinese);
+    const TRect a = InkBox(inTahoma->Canvas()), b = InkBox(inNoto->Canvas());
+    ASSERT_GT(b.Width(), 20);
+    ASSERT_EQ(a.Width(), b.Width());
+    ASSERT_EQ(a.Height(), b.Height());
+    int differ = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            differ += inTahoma->Canvas().Pixel(a.Left + x, a.Top + y) != inNoto->Canvas().Pixel(b.Left + x, b.Top + y);
+    EXPECT_EQ(differ, 0);
 }

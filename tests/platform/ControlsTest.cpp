@@ -823,3 +823,32 @@ TEST(Bars, ToolBarsLineUpTheirButtonsAndTheControlBarFitsThem)
     Snapshot(*buttons[0], shot);
     EXPECT_EQ(shot.Canvas().Pixel(20, 20), clLime);  // the picture is on the button
 }
+
+// A tool button under the pointer is drawn raised; a modal box takes the
+// pointer away without a leave event, and once it is closed the button is
+// drawn flat again, like one the pointer never touched.
+TEST(SpeedButton, NoLongerDrawnUnderThePointerAfterAModalBox)
+{
+    ScriptedResponder responder;
+    TForm form(nullptr);
+    form.SetClientWidth(200);
+    form.SetClientHeight(100);
+    TSpeedButton* button = CreateControl<TSpeedButton>(&form, &form, 60, 20, 64, 52);
+    button->SetCaption("Single");
+    testsupport::ShowForm(form);
+    auto look = [&] {
+        TBitmap shot;
+        Snapshot(*button, shot);
+        std::vector<TColor> pixels;
+        for (int y = 0; y < shot.Height(); ++y)
+            for (int x = 0; x < shot.Width(); ++x) pixels.push_back(shot.Canvas().Pixel(x, y));
+        return pixels;
+    };
+    const auto flat = look();
+    testsupport::UserMove(*button, 30, 20);
+    PumpFor(50);
+    ASSERT_NE(look(), flat) << "the pointer over the button changes nothing";
+    ShowMessage("Saved");
+    PumpFor(50);
+    EXPECT_EQ(look(), flat);
+}

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include "platform/Classes.h"
 #include "platform/Exceptions.h"
@@ -74,6 +75,28 @@ TEST(Files, OpenErrorsNameTheFile)
         ADD_FAILURE();
     } catch (const EInOutError& e) {
         EXPECT_EQ(e.Message.rfind("Cannot open file \"", 0), 0u) << e.Message;
+    }
+}
+
+// A pipe named as a data file would block the program in open(), a device
+// would never end: both are refused at once, as a folder is.
+TEST(Files, OnlyRegularFilesAreOpened)
+{
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath("measure.qvm").toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path().toStdString()}) {
+        for (auto mode : {TBinaryFile::Mode::Read, TBinaryFile::Mode::ReadWrite, TBinaryFile::Mode::Create}) {
+            try {
+                TBinaryFile f(path, mode);
+                ADD_FAILURE() << path << " was opened";
+            } catch (const EInOutError& e) {
+                EXPECT_EQ(e.Message, "File access denied: " + path);
+            }
+        }
+        EXPECT_THROW(TTextWriter{path}, EInOutError) << path;
+        TStringList list;
+        EXPECT_THROW(list.LoadFromFile(path), EInOutError) << path;
     }
 }
 

@@ -150,3 +150,39 @@ TEST(IniFile, WriteIntoAMissingFolderRaises)
     const std::string path = dir.filePath("no/such/folder/SysSet.ini").toStdString();
     EXPECT_THROW(TIniFile(path).WriteString("CommPort", "Port", "5"), EIniFileException);
 }
+
+// One object parses its file once; what changes the file is still seen at
+// once: a write through another object, or another program's change.
+TEST(IniFile, ParsedOnceButChangesAreSeen)
+{
+    QTemporaryDir dir;
+    const std::string path = WriteFixture(dir, "Language_EN.ini", kFixture);
+    const TIniFile reader(path);
+    EXPECT_EQ(reader.ReadString("CommPort", "Port", ""), "3");
+
+    TIniFile(path).WriteString("CommPort", "Port", "4");
+    EXPECT_EQ(reader.ReadString("CommPort", "Port", ""), "4");
+    EXPECT_TRUE(reader.ValueExists("CommPort", "Port"));
+
+    // Another program replaces the file: new size, new time.
+    WriteFixture(dir, "Language_EN.ini", "[CommPort]\nPort=12\n[Extra]\n");
+    EXPECT_EQ(reader.ReadString("CommPort", "Port", ""), "12");
+    EXPECT_TRUE(reader.SectionExists("Extra"));
+    EXPECT_FALSE(reader.SectionExists("Theme"));
+
+    QFile::remove(QString::fromStdString(path));
+    EXPECT_EQ(reader.ReadString("CommPort", "Port", "gone"), "gone");
+}
+
+// A pipe or a device reads as a missing file instead of blocking the start.
+TEST(IniFile, OnlyRegularFilesAreRead)
+{
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath("SysSet.ini").toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path().toStdString()}) {
+        const TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString("CommPort", "Port", "2"), "2") << path;
+        EXPECT_FALSE(ini.SectionExists("CommPort")) << path;
+    }
+}

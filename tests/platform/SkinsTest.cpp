@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/Controls.h"
+#include "platform/ExtCtrls.h"
 #include "platform/Skins.h"
 #include "platform/Snapshot.h"
 #include "tests/support/UserInput.h"
@@ -68,4 +69,41 @@ TEST(Skins, FixedBuiltInListThenTheFolderAndChoosingRestylesAtOnce)
 
     skins.SetActive(false);
     fs::remove_all(dir);
+}
+
+// Radio items whose text is in the window-text colour take the new skin's
+// text colour, whether they were made before or after the skin was chosen.
+TEST(Skins, RadioItemsFollowTheSkinsTextColour)
+{
+    TSkinManager skins(nullptr);
+    skins.SetSkinName("WLM (internal)");
+    TForm form(nullptr);
+    form.SetClientWidth(300);
+    form.SetClientHeight(120);
+    TRadioGroup* group = CreateControl<TRadioGroup>(&form, &form, 0, 0, 300, 120);
+    group->Items().Add("COM2         USB Serial Port");
+    testsupport::ShowForm(form);
+
+    // The brightest and the darkest pixel of the item's row.
+    auto extremes = [&] {
+        TBitmap shot;
+        Snapshot(*group, shot);
+        int light = 0, dark = 255;
+        for (int x = 20; x < 290; ++x)
+            for (int y = 15; y < 110; ++y) {
+                const TColor c = shot.Canvas().Pixel(x, y);
+                const int level = (GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3;
+                light = std::max(light, level);
+                dark = std::min(dark, level);
+            }
+        return std::pair<int, int>{light, dark};
+    };
+    skins.SetSkinName("Fusion Dark (internal)");
+    EXPECT_GT(extremes().first, 180) << "no light text on the dark skin";
+    group->Items().Add("COM3    ");
+    skins.SetSkinName("Midnight (internal)");
+    EXPECT_GT(extremes().first, 180) << "no light text on the dark skin";
+    skins.SetSkinName("WLM (internal)");
+    EXPECT_LT(extremes().second, 110) << "no dark text on the light skin";
+    skins.SetActive(false);
 }

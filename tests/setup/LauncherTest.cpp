@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/Dialogs.h"
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
 #include "setup/Setup.h"
@@ -104,8 +106,9 @@ TEST_F(LauncherTest, TabWalksInstallCloseManualDriver)
 }
 
 // Every button's file for a 64-bit and a 32-bit machine, clicked by the user
-// while the current folder is another one: the files are always those beside
-// the launcher, and a file the desktop cannot open brings no message.
+// while the current folder is another one that holds them: the files are
+// always those beside the launcher, where they are missing here, and a plain
+// message names the missing file.
 TEST_F(LauncherTest, ButtonsOpenTheirFilesBesideTheLauncher)
 {
     testsupport::ScriptedResponder responder;
@@ -116,7 +119,10 @@ TEST_F(LauncherTest, ButtonsOpenTheirFilesBesideTheLauncher)
         std::filesystem::path path = std::filesystem::temp_directory_path() / ("launcher-cwd-" + std::to_string(getpid()));
         OtherFolder()
         {
-            std::filesystem::create_directories(path / "Drivers");
+            for (const char* sub : {"Applications", "Drivers"}) std::filesystem::create_directories(path / sub);
+            for (const char* file : {"Applications/TLM7402 Power Analyzer.msi", "Drivers/Quirn_amd64.exe",
+                                     "Drivers/Quirn_x86.exe", "TLM7402_Manual.pdf"})
+                std::ofstream(path / file) << "x";
             std::filesystem::current_path(path);
         }
         ~OtherFolder()
@@ -146,13 +152,22 @@ TEST_F(LauncherTest, ButtonsOpenTheirFilesBesideTheLauncher)
         SCOPED_TRACE(std::string(c.file) + (c.machine64 ? " on 64-bit" : " on 32-bit"));
         SetMachine64BitTest([&c] { return c.machine64; });
         EXPECT_EQ(launcher::IsWindows64(), c.machine64);
-        opened.clear();
+        responder.Shown.clear();
         testsupport::UserClick(*c.button);
-        ASSERT_TRUE(PumpUntil([this] { return !opened.empty(); }, 2000));
-        EXPECT_EQ(opened, std::vector<std::string>{dir + c.file});
+        ASSERT_TRUE(PumpUntil([&] { return !responder.Shown.empty(); }, 2000));
+        EXPECT_EQ(responder.Shown[0].Text, "Cannot open \"" + dir + c.file + "\": the file does not exist.");
+        EXPECT_EQ(responder.Shown[0].Caption, Application->Title());
     }
-    EXPECT_TRUE(responder.Shown.empty());
+    EXPECT_TRUE(opened.empty());
     EXPECT_TRUE(form->Showing());
+
+    // A file that is there but that the desktop cannot open: named with that reason.
+    const std::string manual = elsewhere.path / "TLM7402_Manual.pdf";
+    responder.Shown.clear();
+    EXPECT_FALSE(OpenDocumentOrSayWhy(manual));
+    EXPECT_EQ(opened, std::vector<std::string>{manual});
+    ASSERT_EQ(responder.Shown.size(), 1u);
+    EXPECT_EQ(responder.Shown[0].Text, "Cannot open \"" + manual + "\": no application on this desktop opens it.");
 }
 
 TEST_F(LauncherTest, PressOnThePictureDragsTheWindowButNeverClicks)

@@ -117,7 +117,7 @@ Channel FromSamples(const Image& m, int firstReg, float gene, int count)
         sum += v;
         sum2 += v * v;
         c.peak = std::max(c.peak, std::fabs(v));
-        c.fundamental += v * std::polar(1.0, -2 * kPi * 4 * k / count);  // four periods in the block
+        c.fundamental += v * std::polar(1.0, -2 * kPi * 2 * k / count);  // two periods in the block
     }
     c.dc = sum / count;
     c.rms = std::sqrt(sum2 / count);
@@ -144,7 +144,7 @@ TEST_F(Measurement, ParametersAgreeWithTheSamplesOfTheSameReply)
 
         const int count = m.U16(144);
         ASSERT_EQ(count, 512);
-        EXPECT_EQ(m.U16(145), 128);  // N: one period
+        EXPECT_EQ(m.U16(145), 256);  // N: one period, half the block
         const float uGene = m.F(146), iGene = m.F(148);
         const Channel u = FromSamples(m, 150, uGene, count);
         const Channel i = FromSamples(m, 662, iGene, count);
