@@ -374,17 +374,21 @@ void TForm1::CreateViewControls()
             panel->SetBevelOuter(bvLowered);
             Panel[static_cast<size_t>(n.panel)] = panel;
 
-            TLabel* caption = CreateControl<TLabel>(this, panel, 4, 8, 30, 14);
-            caption->SetAutoSize(false);
+            // Fixed-size labels: the value label's text changes with every read-out.
+            auto label = [&](int left, int width) {
+                TLabel* l = CreateControl<TLabel>(this, panel, left, 8, width, 14);
+                l->SetAutoSize(false);
+                l->SetBounds(left, 8, width, 14);
+                return l;
+            };
+            TLabel* caption = label(4, 30);
             caption->SetAlignment(taCenter);
             caption->SetCaption(std::string("Ch") + static_cast<char>('A' + c));
             caption->SetColor(ChannelTraceColor[c]);
             caption->Font().SetColor(clWhite);
             caption->Font().SetStyle({fsBold});
-            TLabel* place = CreateControl<TLabel>(this, panel, 38, 8, 114, 14);
-            place->SetAutoSize(false);
-            TLabel* value = CreateControl<TLabel>(this, panel, 156, 8, 58, 14);
-            value->SetAutoSize(false);
+            TLabel* place = label(38, 114);
+            TLabel* value = label(156, 58);
             Label[static_cast<size_t>(n.caption)] = caption;
             Label[static_cast<size_t>(n.place)] = place;
             Label[static_cast<size_t>(n.value)] = value;

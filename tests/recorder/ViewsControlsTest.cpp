@@ -79,6 +79,9 @@ TEST_F(Views, RowsAndLabelsExistUnderTheirNames)
             EXPECT_FALSE(r.ZoomUp->Visible());
             EXPECT_EQ(r.Panel->Width(), 216);
             EXPECT_EQ(r.ZoomDown->Left(), 148);
+            EXPECT_EQ(r.Value->Left(), 156);
+            EXPECT_GT(r.Caption->Width(), 0);  // fixed labels keep their size with any text
+            EXPECT_GT(r.Value->Width(), 0);
         }
     }
     // Names that other parts of the window write.
@@ -374,3 +377,4 @@ TEST_F(Views, RedrawWritesTheStatusAndMovesTheLegends)
 }
 
 }  // namespace
+
