@@ -179,7 +179,12 @@ void ShowRowButtons(TForm1& f, bool opened, int c, bool visible)
 
 void AfterStep(TForm1& f, const View& v)
 {
-    if (!v.Opened) f.GridTimer->SetInterval(f.RecordTimer->Interval() * static_cast<unsigned>(v.State.DisplayStep));
+    if (!v.Opened) {
+        // One grid pixel per drawn column; a very long period is held at the
+        // longest a timer takes.
+        const uint64_t period = uint64_t{f.RecordTimer->Interval()} * static_cast<uint64_t>(v.State.DisplayStep);
+        f.GridTimer->SetInterval(static_cast<unsigned>(std::min<uint64_t>(period, UINT32_MAX)));
+    }
     SetBarFromScroll(v);
     v.Redraw();
 }
