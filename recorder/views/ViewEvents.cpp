@@ -259,7 +259,7 @@ void ScrollTimerTick(const View& v)
 
 // ---- cursor read-out -----------------------------------------------------------
 
-void ReadOut(const View& v, int x)
+void ReadOut(TForm1& f, const View& v, int x)
 {
     v.Redraw();
     TCanvas& C = *v.WavePic.Canvas;
@@ -283,7 +283,7 @@ void ReadOut(const View& v, int x)
     }
     for (int c = 0; c < ViewChannelCount; ++c) {
         const std::string unit = v.Opened ? OpenRecord.Units[c] : RecSetForm->UnitEdit(c)->Text();
-        ShowValueOnLabel(RowOf(*Form1, v.Opened, c).Value, " " + unit, 6, v.Set.ChannelData[c][row]);
+        ShowValueOnLabel(RowOf(f, v.Opened, c).Value, " " + unit, 6, v.Set.ChannelData[c][row]);
     }
 }
 
@@ -486,7 +486,7 @@ void TForm1::SeSkinSpeedButton10Click(TObject*) { ScrollNewer(ViewOf(*this, fals
 void TForm1::SeSkinSpeedButton11Click(TObject*) { ScrollOlder(ViewOf(*this, false)); }
 void TForm1::SeSkinScrollBar1Change(TObject*) { BarChanged(*this, ViewOf(*this, false)); }
 void TForm1::ScrollBar1ChangeTimerTimer(TObject*) { ScrollTimerTick(ViewOf(*this, false)); }
-void TForm1::RecPaintBoxMouseMove(TObject*, TShiftState, int X, int) { ReadOut(ViewOf(*this, false), X); }
+void TForm1::RecPaintBoxMouseMove(TObject*, TShiftState, int X, int) { ReadOut(*this, ViewOf(*this, false), X); }
 void TForm1::RecPaintBoxClick(TObject*) { ScaleClick(*this, ViewOf(*this, false)); }
 void TForm1::Pic5_Zoom_In_TimerTimer(TObject*) { StripTick(*this, Pic5_Zoom_In_Timer, true); }
 void TForm1::Pic5_Zoom_out_TimerTimer(TObject*) { StripTick(*this, Pic5_Zoom_out_Timer, false); }
@@ -520,7 +520,7 @@ void TForm1::OpenPaintBoxMouseMove(TObject*, TShiftState, int X, int)
     if (OpenDragging)
         Drag(*this, ViewOf(*this, true), X);
     else
-        ReadOut(ViewOf(*this, true), X);
+        ReadOut(*this, ViewOf(*this, true), X);
 }
 
 void TForm1::OpenPaintBoxMouseUp(TObject*, TMouseButton, TShiftState, int, int) { OpenDragging = false; }
