@@ -515,6 +515,13 @@ void TProgressBar::Apply()
 {
     auto* b = static_cast<QProgressBar*>(WidgetOf(this));
     if (!b) return;
+    // The toolkit shows an empty range as an endless busy indicator; this bar
+    // shows it empty.
+    if (FMin == FMax) {
+        b->setRange(0, 1);
+        b->setValue(0);
+        return;
+    }
     b->setRange(std::min(FMin, FMax), std::max(FMin, FMax));
     b->setValue(FPosition);
 }

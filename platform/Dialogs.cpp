@@ -1,5 +1,6 @@
 #include "platform/Dialogs.h"
 
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -52,9 +53,21 @@ public:
         case MB_YESNOCANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
         default: box.setStandardButtons(QMessageBox::Ok); break;
         }
-        // Without an owner the other windows stay usable.
-        if (!r.Owner) box.setWindowModality(Qt::NonModal);
-        switch (box.exec()) {
+        // Without an owner the other windows stay usable: the box is shown
+        // modeless and waited for in a loop of its own (exec would make it
+        // modal for the whole application).
+        int answer = 0;
+        if (r.Owner) {
+            answer = box.exec();
+        } else {
+            box.setWindowModality(Qt::NonModal);
+            QEventLoop loop;
+            QObject::connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
+            box.show();
+            loop.exec();
+            answer = box.result();
+        }
+        switch (answer) {
         case QMessageBox::Yes: return IDYES;
         case QMessageBox::No: return IDNO;
         case QMessageBox::Cancel: return IDCANCEL;

@@ -249,8 +249,19 @@ static TDateTime FromQt(const QDate& d, const QTime& t)
     return static_cast<double>(kEpoch.daysTo(d)) + t.msecsSinceStartOfDay() / static_cast<double>(kMsPerDay);
 }
 
+// The framework's date range: 0001-01-01 to 9999-12-31.
+static constexpr double kFirstDay = -693593.0;
+static constexpr double kDayAfterLast = 2958466.0;
+
+// A value that is not finite or lies outside the date range gives an invalid
+// date at midnight (shown as an empty text, decoded as zeros).
 static void ToQt(TDateTime t, QDate& d, QTime& time)
 {
+    if (!std::isfinite(t) || t <= kFirstDay - 1.0 || t >= kDayAfterLast) {
+        d = QDate();
+        time = QTime(0, 0);
+        return;
+    }
     double whole = std::trunc(t);
     int64_t ms = std::llround(std::fabs(t - whole) * kMsPerDay);
     if (ms >= kMsPerDay) {

@@ -100,7 +100,6 @@ void TForm1::CreateControls()
     SetWidth(1024);
     SetHeight(768);
     OnCreate = [this](TObject* s) { FormCreate(s); };
-    OnResize = [this](TObject* s) { FormResize(s); };
     OnCloseQuery = [this](TObject* s, bool& c) { FormCloseQuery(s, c); };
 
     CreateMenus();
@@ -158,6 +157,8 @@ void TForm1::CreateControls()
     bind(5, &TForm1::SeSkinSpeedButton5Click);
     bind(6, &TForm1::SeSkinSpeedButton6Click);
     bind(7, &TForm1::SeSkinSpeedButton7Click);
+    // The layout needs every control above.
+    OnResize = [this](TObject* s) { FormResize(s); };
 }
 
 void TForm1::CreateMenus()

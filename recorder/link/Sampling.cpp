@@ -4,6 +4,7 @@
 #include "platform/SysUtils.h"
 #include "recorder/Unit1.h"
 #include "recorder/link/ModbusLink.h"
+#include "recorder/views/ValueFormat.h"
 
 namespace rekvar {
 
@@ -66,7 +67,7 @@ void ArmTimers(TForm1& f)
 
 void ShowLiveValue(int channel, float value, const std::string& unit)
 {
-    Form1->Panel[static_cast<size_t>(channel + 3)]->SetCaption(FloatToStr(value) + unit);
+    ShowValueOnPanel(Form1->Panel[static_cast<size_t>(channel + 3)], unit, 6, value);
 }
 
 void TForm1::SeSkinSpeedButton5Click(TObject* Sender) { StartSampling(*this, 1); }

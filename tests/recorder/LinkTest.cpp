@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "recorder/dialogs/RecSet.h"
 #include "recorder/link/ModbusLink.h"
@@ -297,11 +298,15 @@ TEST_F(Rekvar, SilenceDuringARecordingGivesUpAtTheFourthTick)
     StartProgram();
     form->SeSkinSpeedButton6->Click();
     form->RecordTimer->SetInterval(3600000);
-    form->RecordTimer->SetEnabled(true);  // a recording runs
+    form->RecordTimer->SetEnabled(true);  // a recording runs (no file behind it)
     for (int k = 0; k < 4; ++k) ASSERT_EQ(NextRequest(3000), ReadRequest(1, 0, 2)) << k;
     ASSERT_TRUE(PumpUntil([this] { return !responder.Shown.empty(); }, 3000));
     EXPECT_EQ(responder.Shown[0].Text, "  Communication failure, recording stop!   ");
     EXPECT_FALSE(form->ReSentTimer->Enabled());
+    EXPECT_FALSE(form->RecordTimer->Enabled()) << "the recording stopped";
+    EXPECT_EQ(SamplingMode, 0) << "and the sampling with it";
+    EXPECT_TRUE(form->SeSkinSpeedButton5->Enabled());
+    EXPECT_TRUE(form->SeSkinSpeedButton6->Enabled());
     EXPECT_TRUE(NextRequest(1500).empty());
 }
 
@@ -332,4 +337,41 @@ TEST_F(Rekvar, AModeSwitchTakesEffectAtTheNextSend)
     ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 38));
     EXPECT_EQ(BlockValue(1), 8.0f);
     EXPECT_NE(SettingsText().find("Mode=1"), std::string::npos);
+}
+
+TEST_F(Rekvar, NotANumberAndHugeValuesFromASlaveAreShownWithoutAnErrorBox)
+{
+    StartSim();
+    slaves->SetValue(1, 0, std::nanf(""));
+    slaves->SetValue(2, 0, 1e30f);
+    slaves->SetValue(3, 0, -std::numeric_limits<float>::infinity());
+    WriteSettings(SettingsFor(1, {{0, "1", 0}, {1, "2", 0}, {2, "3", 0}}));
+    StartProgram();
+    form->SeSkinSpeedButton5->Click();
+    ASSERT_TRUE(PumpUntil([] { return SamplingMode == 0; }));
+    EXPECT_TRUE(std::isnan(comData.LiveValues[0]));
+    EXPECT_EQ(comData.LiveValues[1], 1e30f);
+    EXPECT_EQ(form->Panel[3]->Caption().substr(0, 3), "NAN");
+    EXPECT_EQ(form->Panel[5]->Caption().substr(0, 4), "-INF");
+    EXPECT_FALSE(form->Panel[4]->Caption().empty());
+    EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+}
+
+TEST_F(Rekvar, AFragmentLeftAfterTheExchangeEndedIsThrownAwayByTheNextStart)
+{
+    StartScriptedSlave();
+    WriteSettings(SettingsFor(1, {{0, "1", 0}}));
+    StartProgram();
+    form->SeSkinSpeedButton5->Click();
+    ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
+    Reply(BusReply(1, 1.0f));
+    ASSERT_TRUE(PumpUntil([] { return SamplingMode == 0; }));
+    Reply(Bytes{0x01, 0x03});
+    testsupport::PumpFor(400);  // the receive event sees the two bytes
+    form->SeSkinSpeedButton5->Click();
+    ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
+    Reply(BusReply(1, 2.0f));
+    ASSERT_TRUE(PumpUntil([] { return SamplingMode == 0; }));
+    EXPECT_EQ(comData.LiveValues[0], 2.0f);
+    EXPECT_TRUE(NextRequest(300).empty());
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Rekvar's three windows, created as the program creates them, in a folder of
 // their own (staged data files, SysSet.ini), with simulated Modbus slaves on a
-// virtual port.
+// virtual port. A test program using it defines REKVAR_DATA_DIR as the source
+// folder data/Rekvar and links recorder_core and sim.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>

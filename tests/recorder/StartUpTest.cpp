@@ -2,6 +2,11 @@
 // the main window's layout, menus and languages.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "platform/SysUtils.h"
+#include "recorder/FormAdjustment.h"
+#include "recorder/Language.h"
 #include "recorder/dialogs/Communication.h"
 #include "recorder/dialogs/RecSet.h"
 #include "recorder/link/ModbusLink.h"
@@ -22,5 +27,174 @@ TEST_F(Rekvar, StartsOnTheDefaultPortWithItsThreeWindows)
     EXPECT_TRUE(PortListReady);
     EXPECT_EQ(CommForm->RadioGroup1->Items()[CommForm->RadioGroup1->ItemIndex()], "COM2    ");
     EXPECT_EQ(form->SeSkinPageControl1->ActivePageIndex(), 2);
+    EXPECT_TRUE(responder.Shown.empty());
+}
+
+TEST(MainWindowLayout, GridGeometry)
+{
+    const GridGeometry g = GridFor(1002, 614);
+    EXPECT_EQ(g.w, 334);
+    EXPECT_EQ(g.x0, 33);
+    EXPECT_EQ((std::vector<int>{g.Left(0), g.Left(1), g.Left(2)}), (std::vector<int>{33, 367, 701}));
+    EXPECT_EQ((std::vector<int>{g.CaptionTop(0), g.CaptionTop(1), g.CaptionTop(2), g.CaptionTop(3)}),
+              (std::vector<int>{31, 184, 337, 490}));
+    EXPECT_EQ((std::vector<int>{g.ValueTop(0), g.ValueTop(1), g.ValueTop(2), g.ValueTop(3)}),
+              (std::vector<int>{61, 214, 367, 520}));
+    // Halves go to the even neighbour.
+    EXPECT_EQ(GridFor(75, 100).x0, 2);
+    EXPECT_EQ(GridFor(105, 100).x0, 4);
+}
+
+TEST_F(Rekvar, TheGridFollowsTheWindowAndAMissingLegendLeavesOnlyItsImageEmpty)
+{
+    StartProgram();
+    responder.Shown.clear();  // no port
+    RemoveFile("PenData/red.dat");
+    form->SetWidth(1200);
+    form->SetHeight(800);
+    form->FormResize(form);
+    EXPECT_TRUE(responder.Shown.empty());
+    const GridGeometry g = GridFor(form->Panel2->Width(), form->Panel2->Height());
+    for (int k = 0; k < 12; ++k) {
+        EXPECT_EQ(form->Panel[static_cast<size_t>(k + 3)]->Left(), g.Left(k % 3)) << k;
+        EXPECT_EQ(form->Panel[static_cast<size_t>(k + 3)]->Top(), g.ValueTop(k / 3)) << k;
+        EXPECT_EQ(form->Label[static_cast<size_t>(k + 1)]->Top(), g.CaptionTop(k / 3)) << k;
+    }
+    for (int i = 1; i <= 24; ++i)
+        EXPECT_EQ(form->Image[static_cast<size_t>(i)]->Picture().Empty(), i == 2 || i == 14) << "Image" << i;
+    EXPECT_EQ(form->Image[1]->Picture().Width(), 25);
+    EXPECT_EQ(form->Panel22->Width(), form->GroupBox2->Width() - 10);
+    EXPECT_EQ(form->Panel42->Height(), form->GroupBox2->Height() - 21);
+    EXPECT_EQ(form->SeSkinButton19->Top(), form->Panel22->Height() - 36);
+    EXPECT_EQ(form->SeSkinButton19->Left(), form->Pic5->Left() + 1);
+    EXPECT_EQ(form->TrackBar1->Width(), form->Panel22->Width() - 81);
+}
+
+TEST_F(Rekvar, ToolBarsFollowThePages)
+{
+    StartProgram();
+    EXPECT_FALSE(form->SeSkinToolBar2->Visible());
+    EXPECT_FALSE(form->SeSkinToolBar5->Visible());
+    const int left2 = form->SeSkinToolBar2->Left();
+    const struct {
+        int page;
+        bool bar2, bar5;
+    } steps[] = {{1, true, false}, {2, false, true}, {0, false, false}};
+    for (const auto& s : steps) {
+        form->SeSkinPageControl1->SetActivePageIndex(s.page);
+        form->SeSkinPageControl1Click(form->SeSkinPageControl1);
+        EXPECT_EQ(form->SeSkinToolBar2->Visible(), s.bar2) << s.page;
+        EXPECT_EQ(form->SeSkinToolBar5->Visible(), s.bar5) << s.page;
+        if (s.bar5) {
+            EXPECT_EQ(form->SeSkinToolBar5->Left(), left2);
+        }
+    }
+}
+
+TEST_F(Rekvar, MenuCommandsClickOnlyEnabledButtonsAndAboutOpensTheHomePage)
+{
+    StartScriptedSlave();
+    WriteSettings(SettingsFor(1, {{0, "1", 0}}));
+    StartProgram();
+    form->SeSkinSpeedButton5->SetEnabled(false);
+    form->Singlesampling1->Click();
+    EXPECT_EQ(SamplingMode, 0);
+    form->SeSkinSpeedButton5->SetEnabled(true);
+    form->Singlesampling1->Click();
+    EXPECT_EQ(SamplingMode, 1);
+    form->N3->Click();
+    EXPECT_EQ(SamplingMode, 0);
+
+    // File: New, Open, a line, Export Excel, two lines, exit. Run: a line
+    // before the recording commands.
+    std::vector<std::string> file, run;
+    for (int i = 0; i < form->File1->Count(); ++i) file.push_back(form->File1->Items(i)->IsLine() ? "-" : "x");
+    for (int i = 0; i < form->Run1->Count(); ++i) run.push_back(form->Run1->Items(i)->IsLine() ? "-" : "x");
+    EXPECT_EQ(file, (std::vector<std::string>{"x", "x", "-", "x", "-", "-", "x"}));
+    EXPECT_EQ(run, (std::vector<std::string>{"x", "x", "x", "-", "x", "x"}));
+
+    std::vector<std::string> opened;
+    platform::SetDocumentOpener([&](const std::string& address) {
+        opened.push_back(address);
+        return false;
+    });
+    form->About1->Click();
+    platform::SetDocumentOpener(nullptr);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].rfind("https://", 0), 0u);
+    EXPECT_TRUE(responder.Shown.empty());
+
+    form->CommPort1->Click();
+    EXPECT_TRUE(CommForm->Visible());
+    form->RecordSet1->Click();
+    EXPECT_TRUE(RecSetForm->Visible());
+}
+
+// ------------------------------------------------------------ languages
+
+TEST_F(Rekvar, LanguageChangeToChineseAndBack)
+{
+    StartProgram();
+    EXPECT_EQ(form->File1->Caption(), "File");
+    EXPECT_EQ(form->SeCustomTabSheet1->Caption(), "   Panel   ");
+    EXPECT_EQ(RecSetForm->RadioGroup1->Items()[1], "Bus Mode");
+    form->Chinese1->Click();
+    EXPECT_NE(SettingsText().find("Language=0"), std::string::npos);
+    EXPECT_EQ(form->File1->Caption(), "文件");
+    EXPECT_EQ(form->Singlesampling1->Caption(), "单次采样");
+    EXPECT_EQ(CommForm->Button1->Caption(), "重新搜索");
+    EXPECT_EQ(RecSetForm->RadioGroup1->Items()[1], "总线模式");
+    EXPECT_EQ(RecSetForm->RadioGroup1->ItemIndex(), 1) << "the chosen mode stays chosen";
+    form->ChineseTraditional1->Click();
+    EXPECT_EQ(form->Run1->Caption(), "執行");
+    form->English1->Click();
+    EXPECT_NE(SettingsText().find("Language=2"), std::string::npos);
+    EXPECT_EQ(form->File1->Caption(), "File");
+    EXPECT_EQ(form->GroupBox2->Caption(), "   Record Wave   ");
+    form->Auto1->Click();
+    EXPECT_NE(SettingsText().find("Language=3"), std::string::npos);
+    EXPECT_EQ(form->NEW1->Caption(), "New") << "the test's system language is English";
+    EXPECT_EQ(dString[21], "Searching ports...  ");
+}
+
+TEST_F(Rekvar, AutomaticLanguageFollowsTheSystem)
+{
+    const char* old = std::getenv("LC_ALL");
+    const std::string saved = old ? old : "";
+    setenv("LC_ALL", "zh_HK.UTF-8", 1);
+    WriteSettings("[Language]\r\nLanguage=3\r\n");
+    StartProgram();
+    setenv("LC_ALL", saved.c_str(), 1);
+    EXPECT_EQ(form->Options1->Caption(), "選項");
+}
+
+TEST_F(Rekvar, WithoutLanguageFileOrSettingsTheDefaultsShow)
+{
+    RemoveFile("Language/Language_EN.ini");
+    StartProgram();
+    for (auto* menu : {form->File1, form->Options1, form->Run1, form->About1}) EXPECT_EQ(menu->Caption(), "File");
+    EXPECT_EQ(form->SeCustomTabSheet2->Caption(), "   2   ");
+    EXPECT_EQ(form->exit1->Caption(), "2");
+    EXPECT_TRUE(responder.Shown.size() <= 1u);  // only the port search's message
+}
+
+// Every integer key read from SysSet.ini: a value that is no whole number
+// counts as missing.
+TEST_F(Rekvar, MalformedNumbersInTheSettingsTakeTheirDefaults)
+{
+    StartSim();
+    WriteSettings(
+        "[Language]\r\nLanguage=x\r\n[CommBaudrate]\r\nBaudrate=abc\r\n[CommPort]\r\nPort=\r\n"
+        "[RegisterAddress]\r\nChB=q\r\n[SampleStep]\r\nTime=\r\n[SaveStep]\r\nTime=1.5\r\n[Mode]\r\nMode=bus\r\n");
+    StartProgram();
+    EXPECT_EQ(form->File1->Caption(), "File");
+    EXPECT_EQ(CommForm->ComboBox1->ItemIndex(), 2);
+    EXPECT_EQ(form->Comm1->BaudRate(), serial::br14400);
+    EXPECT_TRUE(form->Comm1->PortOpen()) << "COM2";
+    EXPECT_EQ(RecSetForm->QuantityBox(1)->ItemIndex(), 2);
+    EXPECT_EQ(RecSetForm->ComboBox13->ItemIndex(), 2);
+    EXPECT_EQ(form->RecordTimer->Interval(), 2000u);
+    EXPECT_EQ(form->TimerSave->Interval(), 60000u);
+    EXPECT_EQ(RecSetForm->RadioGroup1->ItemIndex(), 1);
     EXPECT_TRUE(responder.Shown.empty());
 }

@@ -4,6 +4,7 @@ project_test(rekvar_core_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/RekvarFixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StartUpTest.cpp
-  LIBS recorder_core sim
+    ${CMAKE_CURRENT_LIST_DIR}/PlatformGapsTest.cpp
+  LIBS recorder_core sim Qt6::Widgets
   SANITIZE)
 target_compile_definitions(rekvar_core_tests PRIVATE REKVAR_DATA_DIR="${CMAKE_SOURCE_DIR}/data/Rekvar")
