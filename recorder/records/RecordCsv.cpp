@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <vector>
 
 #include "platform/Files.h"
 #include "platform/SysUtils.h"
@@ -15,6 +17,53 @@ namespace {
 constexpr size_t kChunk = 1 << 20;
 
 bool NeedsQuotes(const std::string& text) { return text.find_first_of(",\"\r\n") != std::string::npos; }
+
+// The date-and-time texts of a recording's rows, as DateTimeToStr writes
+// them, without asking the locale twice for the same day or (when the time
+// form shows no fraction of a second) the same second of the day.
+class TimeTexts {
+public:
+    const std::string& Text(platform::TDateTime t)
+    {
+        FText.clear();
+        // Before 1899-12-30 the day is counted the other way: no shortcut.
+        if (!(t >= 0.0) || t >= 2958466.0) {
+            FText = CsvField(RecordTimeText(t));
+            return FText;
+        }
+        double day = std::trunc(t);
+        int64_t ms = std::llround((t - day) * kMsPerDay);
+        if (ms >= kMsPerDay) {
+            ms -= kMsPerDay;
+            day += 1;
+        }
+        if (day != FDay) {
+            FDay = day;
+            FDate = platform::DateToStr(day);
+        }
+        FText = FDate;
+        if (ms != 0) {
+            FText += ' ';
+            if (FWholeSeconds) {
+                std::string& time = FTimes[static_cast<size_t>(ms / 1000)];
+                if (time.empty()) time = platform::TimeToStr(day + static_cast<double>(ms) / kMsPerDay);
+                FText += time;
+            } else {
+                FText += platform::TimeToStr(day + static_cast<double>(ms) / kMsPerDay);
+            }
+        }
+        if (NeedsQuotes(FText)) FText = CsvField(FText);
+        return FText;
+    }
+
+private:
+    static constexpr int64_t kMsPerDay = 86400000;
+    const bool FWholeSeconds = platform::FormatSettings.LongTimeFormat.find('z') == std::string::npos;
+    std::vector<std::string> FTimes = std::vector<std::string>(FWholeSeconds ? 86400 : 0);
+    double FDay = -1;
+    std::string FDate;
+    std::string FText;
+};
 
 }  // namespace
 
@@ -45,10 +94,11 @@ void WriteRecordCsv(const std::string& fileName, const RecordControlType& set, i
     std::string text;
     text.reserve(kChunk + 4096);
     char number[platform::kFloatTextMax];
+    TimeTexts times;
     for (size_t i = 0; i < n; ++i) {
         text.append(number, static_cast<size_t>(std::to_chars(number, number + sizeof number, i).ptr - number));
         text += ',';
-        text += CsvField(RecordTimeText(set.TimeStamps[i]));
+        text += times.Text(set.TimeStamps[i]);
         text += ',';
         for (int c = 0; c < kRecordChannels; ++c) {
             text.append(number, platform::FloatToText(number, static_cast<double>(set.ChannelData[c][i]), "."));

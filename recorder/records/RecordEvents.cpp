@@ -234,7 +234,7 @@ void TForm1::ReadRecordFile(const std::string& FileName)
         return;
     }
     for (int c = 0; c < kRecordChannels; ++c)
-        if (TLabel* name = Label[static_cast<size_t>(50 + 3 * c)]) name->SetCaption(OpenRecord.PlaceNames[c]);
+        if (TLabel* name = OpenRow(c).PlaceName) name->SetCaption(OpenRecord.PlaceNames[c]);
     const int32_t n = OpenRecord.ShowCount;
     const double first = OpenRecord.TimeStamps[0];
     SetPanelText(2, RecordYearShown(first) ? "Start: " + RecordTimeText(first) : std::string("Start: 0"));

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "platform/Files.h"
+#include "platform/Memory.h"
 #include "platform/SysUtils.h"
 
 namespace rekvar {
@@ -25,8 +25,17 @@ constexpr double kPastLastDay = 2958466.0;
 void EnsureAllocated(RecordControlType& set)
 {
     for (auto& channel : set.ChannelData)
-        if (channel.size() < static_cast<size_t>(MaxRecordSamples)) channel.resize(MaxRecordSamples, 0.0f);
-    if (set.TimeStamps.size() < static_cast<size_t>(MaxRecordSamples)) set.TimeStamps.resize(MaxRecordSamples, 0.0);
+        if (channel.size() < static_cast<size_t>(MaxRecordSamples)) channel.resize(MaxRecordSamples);
+    if (set.TimeStamps.size() < static_cast<size_t>(MaxRecordSamples)) set.TimeStamps.resize(MaxRecordSamples);
+}
+
+// Where a file is read and checked before it replaces a record set: room for
+// the largest file, taken from the system once, at the first read.
+RecordBlockType* StagingBlocks()
+{
+    static RecordBlockType* const blocks =
+        static_cast<RecordBlockType*>(platform::AllocateLarge(kMaxRecordBlocks * sizeof(RecordBlockType)));
+    return blocks;
 }
 
 }  // namespace
@@ -88,8 +97,8 @@ bool LoadRecordFile(const std::string& fileName, RecordControlType& into)
     TBinaryFile file(fileName, TBinaryFile::Mode::Read);
     const int64_t blocks = std::min<int64_t>(file.Size() / kRecordBlockSize, kMaxRecordBlocks);
     if (blocks <= 0) return false;
-    std::unique_ptr<RecordBlockType[]> staging(new RecordBlockType[static_cast<size_t>(blocks)]);
-    file.Read(staging.get(), static_cast<size_t>(blocks * kRecordBlockSize));
+    RecordBlockType* const staging = StagingBlocks();
+    file.Read(staging, static_cast<size_t>(blocks * kRecordBlockSize));
     file.Close();
 
     EnsureAllocated(into);

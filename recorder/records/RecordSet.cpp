@@ -12,8 +12,9 @@ namespace {
 
 void Allocate(RecordControlType& set)
 {
-    for (auto& channel : set.ChannelData) channel.assign(MaxRecordSamples, 0.0f);
-    set.TimeStamps.assign(MaxRecordSamples, 0.0);
+    // New storage is zero without being written.
+    for (auto& channel : set.ChannelData) SampleArray(MaxRecordSamples).swap(channel);
+    StampArray(MaxRecordSamples).swap(set.TimeStamps);
     set.Count = 0;
     set.FileValid = 0;
     set.FileName.clear();

@@ -9,12 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/Memory.h"
 #include "platform/SysUtils.h"
 
 namespace rekvar {
 
 constexpr int32_t MaxRecordSamples = 900000;
 constexpr int kRecordChannels = 12;
+
+// The arrays of a record set: zero until written, and cheap to fill.
+using SampleArray = std::vector<float, platform::TLargeAllocator<float>>;
+using StampArray = std::vector<platform::TDateTime, platform::TLargeAllocator<platform::TDateTime>>;
 
 struct RecordControlType {
     // 0: no file behind the set; -1: LiveRecord has a record file to write,
@@ -25,9 +30,9 @@ struct RecordControlType {
     // LiveRecord: rows recorded, also the index of the next row; 0 in OpenRecord.
     int32_t Count = 0;
     // Channels A to L; entry i of every channel belongs to row i.
-    std::array<std::vector<float>, kRecordChannels> ChannelData;
+    std::array<SampleArray, kRecordChannels> ChannelData;
     // Row i's local date and time.
-    std::vector<platform::TDateTime> TimeStamps;
+    StampArray TimeStamps;
     std::array<std::string, kRecordChannels> PlaceNames;
     // OpenRecord only (from the file); the live view takes the link's units.
     std::array<std::string, kRecordChannels> Units;

@@ -78,6 +78,26 @@ protected:
     }
 };
 
+TEST(RecordSets, StartZeroedAtFullSizeEveryTimeTheyAreMade)
+{
+    InitRecordBuffers();
+    LiveRecord.ChannelData[11][MaxRecordSamples - 1] = 5.0f;
+    OpenRecord.TimeStamps[0] = 7.0;
+    LiveRecord.Count = 3;
+    InitRecordBuffers();
+    for (const RecordControlType* set : {&LiveRecord, &OpenRecord}) {
+        for (const auto& channel : set->ChannelData) {
+            ASSERT_EQ(channel.size(), size_t(MaxRecordSamples));
+            EXPECT_EQ(channel.front(), 0.0f);
+            EXPECT_EQ(channel.back(), 0.0f);
+        }
+        ASSERT_EQ(set->TimeStamps.size(), size_t(MaxRecordSamples));
+        EXPECT_EQ(set->TimeStamps.front(), 0.0);
+        EXPECT_EQ(set->Count, 0);
+        EXPECT_EQ(set->FileValid, 0);
+    }
+}
+
 TEST(RecordBlock, NamesFillTheirFieldsAndComeBackTrimmed)
 {
     const std::string hundred(100, 'x');
@@ -287,6 +307,37 @@ TEST_F(RecordFile, CsvHeaderRowsAndQuoting)
     EXPECT_EQ(ReadAll(path), header);
     WriteRecordCsv(path, LiveRecord, -1);
     EXPECT_EQ(ReadAll(path), header);
+}
+
+TEST_F(RecordFile, CsvTimeFieldsMatchTheDateAndTimeText)
+{
+    const double day = platform::EncodeDateTime(2026, 3, 4);
+    const double stamps[] = {
+        day + 0.5, day + 0.5 + 0.4 / 86400000, day + 0.5 + 0.6 / 86400000,  // milliseconds round
+        day, day + 1 - 0.3 / 86400000,  // midnight, and just before the next one: no time
+        day + 1.25, day + 0.25, -1.5, 0.0, 1e300, std::numeric_limits<double>::quiet_NaN(),
+    };
+    const int n = int(std::size(stamps));
+    for (int i = 0; i < n; ++i) LiveRecord.TimeStamps[size_t(i)] = stamps[i];
+    struct {
+        const char* date;
+        const char* time;
+    } formats[] = {{"yyyy-MM-dd", "HH:mm:ss"}, {"d MMM, yyyy", "h:mm:ss.zzz AP"}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.date);
+        platform::FormatSettings.ShortDateFormat = f.date;
+        platform::FormatSettings.LongTimeFormat = f.time;
+        const std::string path = Path("t.csv");
+        WriteRecordCsv(path, LiveRecord, n);
+        std::string text = ReadAll(path);
+        size_t at = text.find("\r\n") + 2;
+        for (int i = 0; i < n; ++i) {
+            const std::string head = std::to_string(i) + "," + CsvField(RecordTimeText(stamps[i])) + ",";
+            EXPECT_EQ(text.compare(at, head.size(), head), 0) << text.substr(at, head.size()) << " / " << head;
+            at = text.find("\r\n", at) + 2;
+        }
+    }
+    platform::FormatSettings = platform::TFormatSettings{};
 }
 
 TEST(RecordCsv, FieldQuoting)

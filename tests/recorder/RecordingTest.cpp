@@ -1,0 +1,417 @@
+// Recording end to end against the simulated slaves: a recording read back
+// row for row and exported, the final saves (stop, close, the row limit, a
+// vanished port), the new-file command's cancel, No and failure, the start
+// without a file, bad slave values, and a record file named on the command
+// line.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/ComCtrls.h"
+#include "platform/Dialogs.h"
+#include "platform/Forms.h"
+#include "platform/StdCtrls.h"
+#include "platform/SysUtils.h"
+#include "recorder/dialogs/RecSet.h"
+#include "recorder/link/ModbusLink.h"
+#include "recorder/records/RecordFile.h"
+#include "recorder/records/RecordSet.h"
+#include "tests/recorder/RekvarFixture.h"
+#include "tests/support/UserInput.h"
+
+using namespace rekvar;
+using namespace rekvartest;
+using testsupport::PumpUntil;
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteAll(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find("\r\n", at);
+        if (end == std::string::npos) break;
+        lines.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    return lines;
+}
+
+int32_t LastTotal(const std::string& bytes)
+{
+    int32_t total = -1;
+    if (bytes.size() >= size_t(kRecordBlockSize)) std::memcpy(&total, bytes.data() + bytes.size() - 4, 4);
+    return total;
+}
+
+class RekvarRecording : public Rekvar {
+protected:
+    // Bus mode, channels A (slave 1, RMS voltage) and B (slave 2, peak
+    // voltage); sample step 1 s, save step 60 s.
+    void Start(int sampleStep = 1)
+    {
+        StartSim();
+        WriteSettings(SettingsFor(1, {{0, "1", 0}, {1, "2", 1}},
+                                  "[SampleStep]\r\nTime=" + std::to_string(sampleStep) + "\r\n[SaveStep]\r\nTime=2\r\n"));
+        StartProgram();
+    }
+    std::string Path(const std::string& name) const { return folder.filePath(QString::fromStdString(name)).toStdString(); }
+
+    // The new-file command answered with a name (or "" for cancel).
+    void NewFile(const std::string& answer)
+    {
+        responder.FileAnswers.push_back(answer);
+        platform::Dispatch([this] { form->SeSkinSpeedButton1->Click(); });
+    }
+    void StartRecording() { platform::Dispatch([this] { form->SeSkinSpeedButton8->Click(); }); }
+    void StopRecording() { platform::Dispatch([this] { form->SeSkinSpeedButton9->Click(); }); }
+    // A new file, then a recording whose rows come every 40 ms (the save
+    // step stays 60 s).
+    void RecordInto(const std::string& name)
+    {
+        NewFile(Path(name));
+        StartRecording();
+        form->RecordTimer->SetInterval(40);
+    }
+    bool WaitRows(int32_t n, int ms = 15000)
+    {
+        return PumpUntil([n] { return LiveRecord.Count >= n; }, ms);
+    }
+};
+
+TEST_F(RekvarRecording, ARecordingIsSavedAtTheStopReadBackRowForRowAndExported)
+{
+    Start();
+    RecSetForm->PlaceEdit(0)->SetText("Boiler, \"top\"");
+    RecSetForm->UnitEdit(1)->SetText("V");
+    NewFile(Path("run"));
+    ASSERT_EQ(responder.FileDialogs.size(), 1u);
+    EXPECT_EQ(responder.FileDialogs[0].Title, "New Record");
+    EXPECT_EQ(responder.FileDialogs[0].FileName, "RecordFile.qkr");
+    const std::string file = Path("run.qkr");
+    EXPECT_EQ(LiveRecord.FileName, file);
+    EXPECT_EQ(LiveRecord.FileValid, -1);
+    EXPECT_EQ(LiveRecord.PlaceNames[0], "Boiler, \"top\"");
+    EXPECT_TRUE(form->SeSkinSpeedButton8->Enabled());
+    EXPECT_EQ(form->SeSkinPageControl1->TabIndex(), 1);
+    EXPECT_TRUE(form->SeSkinToolBar2->Visible());
+    EXPECT_EQ(ReadAll(file).size(), size_t(kRecordBlockSize));
+
+    StartRecording();
+    EXPECT_TRUE(form->RecordTimer->Enabled());
+    EXPECT_TRUE(form->TimerSave->Enabled());
+    EXPECT_TRUE(form->GridTimer->Enabled());
+    for (int n : {5, 6, 7, 8}) EXPECT_FALSE(form->SeSkinSpeedButton[size_t(n)]->Enabled()) << n;
+    EXPECT_TRUE(form->SeSkinSpeedButton9->Enabled());
+    form->RecordTimer->SetInterval(40);  // rows faster than the sample step; the save step stays 60 s
+    ASSERT_TRUE(WaitRows(12));
+    StopRecording();
+    const int32_t rows = LiveRecord.Count;
+    EXPECT_FALSE(form->RecordTimer->Enabled());
+    EXPECT_FALSE(form->TimerSave->Enabled());
+    EXPECT_FALSE(form->SeSkinSpeedButton9->Enabled());
+    EXPECT_FALSE(form->SeSkinSpeedButton8->Enabled());
+    EXPECT_EQ(SamplingMode, 0);
+    EXPECT_TRUE(responder.Shown.empty());
+    // Bus-mode rows hold what the link read.
+    EXPECT_NE(LiveRecord.ChannelData[0][size_t(rows - 1)], 0.0f);
+    EXPECT_EQ(LiveRecord.ChannelData[5][size_t(rows - 1)], 0.0f);  // channel F never read
+    EXPECT_EQ(LastTotal(ReadAll(file)), rows);
+
+    responder.FileAnswers.push_back(file);
+    platform::Dispatch([this] { form->SeSkinSpeedButton2->Click(); });
+    EXPECT_EQ(OpenRecord.FileValid, -1);
+    ASSERT_EQ(OpenRecord.ShowCount, rows);
+    for (int i = 0; i < rows; ++i) {
+        for (int c = 0; c < kRecordChannels; ++c)
+            ASSERT_EQ(OpenRecord.ChannelData[size_t(c)][size_t(i)], LiveRecord.ChannelData[size_t(c)][size_t(i)]);
+        ASSERT_EQ(OpenRecord.TimeStamps[size_t(i)], LiveRecord.TimeStamps[size_t(i)]);
+    }
+    EXPECT_EQ(OpenRecord.PlaceNames[0], "Boiler, \"top\"");
+    ASSERT_NE(form->OpenRow(0).PlaceName, nullptr);
+    EXPECT_EQ(form->OpenRow(0).PlaceName->Caption(), "Boiler, \"top\"");
+    EXPECT_EQ(OpenRecord.Units[1], "V");
+    EXPECT_EQ(form->PanelText(2), "Display Step:1");  // the opened view's redraw has the status bar
+    EXPECT_EQ(form->SeSkinPageControl1->TabIndex(), 2);
+    EXPECT_FALSE(form->SeSkinToolBar2->Visible());
+    EXPECT_TRUE(form->SeSkinToolBar5->Visible());
+
+    // On the opened page the opened recording is exported, every row.
+    responder.FileAnswers.push_back(Path("out"));
+    platform::Dispatch([this] { form->ExportExcel1->Click(); });
+    EXPECT_EQ(responder.Texts().back(), "   Export completed.   ");
+    const std::vector<std::string> lines = Lines(ReadAll(Path("out.csv")));
+    ASSERT_EQ(lines.size(), size_t(rows) + 1);
+    EXPECT_EQ(lines[0].rfind("Index,Time,\"CH1:Boiler, \"\"top\"\"\",CH2:2,", 0), 0u) << lines[0];  // a missing key reads "2"
+    for (int i = 1; i <= rows; ++i) {
+        EXPECT_EQ(std::count(lines[size_t(i)].begin(), lines[size_t(i)].end(), ','), 14) << lines[size_t(i)];
+        EXPECT_EQ(lines[size_t(i)].rfind(std::to_string(i - 1) + ",", 0), 0u);
+    }
+    // A second export to the same name: No writes nothing and shows nothing.
+    const size_t shown = responder.Shown.size();
+    responder.FileAnswers.push_back(Path("out.CSV"));
+    responder.Answers.push_back(platform::IDNO);
+    WriteAll(Path("out.CSV"), "keep");
+    platform::Dispatch([this] { form->ExportExcel1->Click(); });
+    ASSERT_EQ(responder.Shown.size(), shown + 1);
+    EXPECT_EQ(responder.Shown.back().Text, "  File already exists, overwrite?  ");
+    EXPECT_EQ(responder.Shown.back().Owner, nullptr);
+    EXPECT_EQ(ReadAll(Path("out.CSV")), "keep");
+}
+
+TEST_F(RekvarRecording, ClosingTheWindowSavesTheRowsSinceTheLastSave)
+{
+    Start();
+    RecordInto("close.qkr");
+    ASSERT_TRUE(WaitRows(6));
+    bool canClose = false;
+    form->FormCloseQuery(form, canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_EQ(LastTotal(ReadAll(Path("close.qkr"))), LiveRecord.Count);
+}
+
+TEST_F(RekvarRecording, NewFileCancelledOrRefusedChangesNoRecordData)
+{
+    Start();
+    NewFile(Path("first.qkr"));
+    const std::string first = Path("first.qkr");
+    for (int i = 0; i < 2500; ++i) LiveRecord.ChannelData[0][size_t(i)] = float(i);
+    LiveRecord.Count = LiveRecord.ShowCount = 2500;
+    for (int k : {1000, 2000, 2500}) {
+        LiveRecord.Count = k;
+        form->TimerSaveTimer(form->TimerSave);
+    }
+    form->TimerSave->SetEnabled(true);  // left on, as after sampling stopped under a recording
+    const std::string before = ReadAll(first);
+    ASSERT_EQ(before.size(), size_t(3 * kRecordBlockSize));
+    WriteAll(Path("other.qkr"), "other");
+    form->SeSkinPageControl1->SetActivePageIndex(0);
+
+    RecSetForm->PlaceEdit(0)->SetText("new name");
+    NewFile("");  // cancel
+    EXPECT_EQ(form->SeSkinPageControl1->TabIndex(), 1);  // the page is shown all the same
+    responder.Answers.push_back(platform::IDNO);
+    NewFile(Path("other"));
+    EXPECT_EQ(responder.Shown.back().Text, "  File already exists, overwrite?  ");
+    EXPECT_EQ(responder.Shown.back().Caption, "File exists");
+    EXPECT_EQ(responder.Shown.back().Owner, static_cast<const platform::TComponent*>(form));
+    EXPECT_EQ(ReadAll(Path("other.qkr")), "other");
+    EXPECT_EQ(LiveRecord.Count, 2500);
+    EXPECT_EQ(LiveRecord.FileName, first);
+    form->TimerSaveTimer(form->TimerSave);
+    EXPECT_EQ(ReadAll(first), before);
+}
+
+TEST_F(RekvarRecording, ANewFileDuringARecordingTakesTheRowsFromThereOn)
+{
+    Start();
+    RecordInto("a.qkr");
+    ASSERT_TRUE(WaitRows(5));
+    // Rows go on while the dialog is open.
+    responder.WhileOpen = [](const platform::MessageBoxRequest&) {
+        const int32_t n = LiveRecord.Count;
+        PumpUntil([n] { return LiveRecord.Count >= n + 2; }, 5000);
+    };
+    WriteAll(Path("b.qkr"), "old");
+    responder.Answers.push_back(platform::IDYES);
+    NewFile(Path("b.qkr"));
+    const int32_t rowsOfA = LastTotal(ReadAll(Path("a.qkr")));
+    EXPECT_GE(rowsOfA, 7);
+    EXPECT_EQ(LiveRecord.FileName, Path("b.qkr"));
+    EXPECT_LT(LiveRecord.Count, 2);  // from row 0 in the new file
+    EXPECT_TRUE(form->RecordTimer->Enabled());
+    EXPECT_FALSE(form->SeSkinSpeedButton8->Enabled());  // never while recording
+    ASSERT_TRUE(WaitRows(3));
+    StopRecording();
+    EXPECT_EQ(LastTotal(ReadAll(Path("b.qkr"))), LiveRecord.Count);
+    EXPECT_EQ(LastTotal(ReadAll(Path("a.qkr"))), rowsOfA);
+}
+
+TEST_F(RekvarRecording, ANewFileThatCannotBeWrittenChangesNothing)
+{
+    Start();
+    const std::string full = Path("full.qkr");
+    ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
+    responder.Answers.push_back(platform::IDYES);
+    NewFile(full);
+    ASSERT_EQ(responder.Shown.size(), 2u);  // the question, then the error
+    EXPECT_NE(responder.Shown[1].Text.find(full), std::string::npos) << responder.Shown[1].Text;
+    EXPECT_EQ(LiveRecord.FileValid, 0);
+    EXPECT_EQ(LiveRecord.FileName, "");
+    EXPECT_FALSE(form->SeSkinSpeedButton8->Enabled());
+}
+
+TEST_F(RekvarRecording, StartWithoutAFileThenTheFirstRow)
+{
+    Start();
+    StartRecording();
+    ASSERT_EQ(responder.Texts(), std::vector<std::string>{"    New record file please!   "});
+    EXPECT_EQ(SamplingMode, 2);  // the sampling goes on
+    EXPECT_FALSE(form->RecordTimer->Enabled());
+
+    NewFile(Path("one.qkr"));
+    responder.FileAnswers.push_back(Path("empty.csv"));
+    platform::Dispatch([this] { form->ExportExcel1->Click(); });
+    EXPECT_EQ(Lines(ReadAll(Path("empty.csv"))).size(), 1u);  // the header alone
+
+    StartRecording();
+    ASSERT_TRUE(WaitRows(1, 5000));
+    StopRecording();
+    EXPECT_EQ(LiveRecord.Count, 1);
+    EXPECT_EQ(LastTotal(ReadAll(Path("one.qkr"))), 1);
+    form->SeSkinPageControl1->SetActivePageIndex(0);  // the Panel page exports the live recording
+    responder.FileAnswers.push_back(Path("one.csv"));
+    platform::Dispatch([this] { form->ExportExcel1->Click(); });
+    EXPECT_EQ(Lines(ReadAll(Path("one.csv"))).size(), 2u);
+}
+
+TEST_F(RekvarRecording, NotANumberAndHugeSlaveValuesAreRecorded)
+{
+    Start();
+    slaves->SetValue(1, 0, std::numeric_limits<float>::quiet_NaN());
+    slaves->SetValue(2, 1, 1e30f);
+    RecordInto("odd.qkr");
+    ASSERT_TRUE(PumpUntil([] { return LiveRecord.Count >= 3 && std::isnan(LiveRecord.ChannelData[0][size_t(LiveRecord.Count - 1)]); }, 15000));
+    ASSERT_TRUE(PumpUntil([] { return LiveRecord.ChannelData[1][size_t(LiveRecord.Count - 1)] == 1e30f; }, 15000));
+    StopRecording();
+    EXPECT_TRUE(responder.Shown.empty()) << responder.Texts().front();
+}
+
+TEST_F(RekvarRecording, AVanishedPortEndsTheRecordingAndTheFileHoldsEveryRow)
+{
+    Start();
+    RecordInto("gone.qkr");
+    ASSERT_TRUE(WaitRows(5));
+    slaves->Vanish();
+    ASSERT_TRUE(PumpUntil([this] { return !responder.Shown.empty(); }, 15000));
+    EXPECT_EQ(responder.Shown[0].Text, "  Communication failure, recording stop!   ");
+    EXPECT_FALSE(form->RecordTimer->Enabled());
+    EXPECT_FALSE(form->TimerSave->Enabled());
+    EXPECT_EQ(SamplingMode, 0);
+    EXPECT_EQ(LastTotal(ReadAll(Path("gone.qkr"))), LiveRecord.Count);
+}
+
+TEST_F(RekvarRecording, StoppedSamplingEndsTheRecordingAtTheNextRow)
+{
+    Start();
+    RecordInto("s.qkr");
+    ASSERT_TRUE(WaitRows(2));
+    SamplingMode = 0;
+    ASSERT_TRUE(PumpUntil([this] { return !responder.Shown.empty(); }, 5000));
+    EXPECT_EQ(responder.Shown[0].Text, "   You have to stop the continuous sampling, record stop!   ");
+    EXPECT_FALSE(form->RecordTimer->Enabled());
+    EXPECT_FALSE(form->SeSkinSpeedButton9->Enabled());
+    EXPECT_FALSE(form->SeSkinSpeedButton8->Enabled());
+    EXPECT_TRUE(form->TimerSave->Enabled());
+    EXPECT_EQ(LastTotal(ReadAll(Path("s.qkr"))), LiveRecord.Count);
+}
+
+TEST_F(RekvarRecording, TheRowLimitEndsTheRecordingWithEveryRowInTheFile)
+{
+    Start();
+    NewFile(Path("full.qkr"));
+    // The rows before the last ten are put in directly: recording them would
+    // take days.
+    LiveRecord.Count = LiveRecord.ShowCount = MaxRecordSamples - 10;
+    StartRecording();
+    form->RecordTimer->SetInterval(20);
+    ASSERT_TRUE(PumpUntil([this] { return !form->RecordTimer->Enabled(); }, 20000));
+    ASSERT_TRUE(PumpUntil([this] { return !responder.Shown.empty(); }, 2000));
+    EXPECT_EQ(responder.Texts(),
+              std::vector<std::string>{"    Data recorded over the maximum limit, create a new file and start again.    "});
+    EXPECT_EQ(LiveRecord.Count, MaxRecordSamples);
+    EXPECT_EQ(LiveRecord.ShowCount, MaxRecordSamples);
+    EXPECT_FALSE(form->TimerSave->Enabled());
+    EXPECT_FALSE(form->SeSkinSpeedButton8->Enabled());
+    EXPECT_FALSE(form->SeSkinSpeedButton9->Enabled());
+    EXPECT_NE(LiveRecord.TimeStamps[size_t(MaxRecordSamples - 1)], 0.0);
+    const std::string bytes = ReadAll(Path("full.qkr"));
+    EXPECT_EQ(bytes.size(), size_t(kMaxRecordBlocks) * kRecordBlockSize);
+    EXPECT_EQ(LastTotal(bytes), MaxRecordSamples);
+    double lastStamp = 0;
+    std::memcpy(&lastStamp, bytes.data() + bytes.size() - kRecordBlockSize + 48000 + 999 * 8, 8);
+    EXPECT_EQ(lastStamp, LiveRecord.TimeStamps[size_t(MaxRecordSamples - 1)]);
+}
+
+TEST_F(RekvarRecording, AnOpenedFileShowsAndExportsEveryRecordedRow)
+{
+    Start();
+    // A file of 3 blocks whose last TotalCount is 2500, saved as a recording saves.
+    NewFile(Path("f.qkr"));
+    for (int i = 0; i < 2500; ++i) {
+        LiveRecord.ChannelData[0][size_t(i)] = float(i);
+        LiveRecord.TimeStamps[size_t(i)] = platform::EncodeDateTime(2026, 1, 2) + i / 86400.0;
+    }
+    for (int k : {1000, 2000, 2500}) {
+        LiveRecord.Count = LiveRecord.ShowCount = k;
+        SaveLiveRecord();
+    }
+    responder.FileAnswers.push_back(Path("f.qkr"));
+    platform::Dispatch([this] { form->SeSkinSpeedButton2->Click(); });
+    EXPECT_EQ(OpenRecord.ShowCount, 2500);
+    EXPECT_EQ(form->PanelText(6), "Total records:2500");
+    responder.FileAnswers.push_back(Path("f.csv"));
+    platform::Dispatch([this] { form->ExportExcel1->Click(); });
+    const std::vector<std::string> lines = Lines(ReadAll(Path("f.csv")));
+    ASSERT_EQ(lines.size(), 2501u);
+    EXPECT_EQ(lines.back().rfind("2499," + platform::DateTimeToStr(LiveRecord.TimeStamps[2499]) + ",2499,", 0), 0u)
+        << lines.back();
+}
+
+TEST_F(RekvarRecording, ARecordFileNamedOnTheCommandLineOpensAtStart)
+{
+    // A file written beforehand, in a folder with blanks and Chinese characters.
+    QDir(folder.path()).mkpath(QString::fromUtf8("a b \xE6\x95\xB0\xE6\x8D\xAE"));
+    const std::string name = Path("a b \xE6\x95\xB0\xE6\x8D\xAE/x.QKR");
+    RecordBlockType block{};
+    block.TotalCount = 0;  // created, never saved: nothing to draw
+    block.TimeStamps[0] = platform::EncodeDateTime(2026, 12, 31, 12, 0, 0);
+    CreateRecordFile(name, block);
+    struct Case {
+        std::vector<std::string> args;
+        bool opened;
+    } cases[] = {
+        {{"Rekvar", name}, true},
+        {{"Rekvar", Path("x.txt")}, false},
+    };
+    for (const Case& c : cases) {
+        platform::SetProgramArguments(c.args);
+        StartSim();
+        StartProgram();
+        EXPECT_EQ(OpenRecord.FileValid, c.opened ? -1 : 0) << c.args[1];
+        EXPECT_EQ(form->SeSkinToolBar5->Visible(), c.opened);
+        EXPECT_TRUE(responder.Shown.empty());
+        if (c.opened) {
+            EXPECT_EQ(OpenRecord.ShowCount, 0);
+            EXPECT_EQ(form->PanelText(2), "Start: " + platform::DateTimeToStr(block.TimeStamps[0]));
+            EXPECT_EQ(form->PanelText(3), "End: 0");  // no row
+        }
+        TearDown();
+        SetUp();
+    }
+    platform::SetProgramArguments({});
+}
+
+}  // namespace
