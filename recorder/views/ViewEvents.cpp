@@ -179,7 +179,12 @@ void ShowRowButtons(TForm1& f, bool opened, int c, bool visible)
 
 void AfterStep(TForm1& f, const View& v)
 {
-    if (!v.Opened) f.GridTimer->SetInterval(f.RecordTimer->Interval() * static_cast<unsigned>(v.State.DisplayStep));
+    if (!v.Opened) {
+        // One grid pixel per drawn column; a very long period is held at the
+        // longest a timer takes.
+        const uint64_t period = uint64_t{f.RecordTimer->Interval()} * static_cast<uint64_t>(v.State.DisplayStep);
+        f.GridTimer->SetInterval(static_cast<unsigned>(std::min<uint64_t>(period, UINT32_MAX)));
+    }
     SetBarFromScroll(v);
     v.Redraw();
 }
@@ -254,7 +259,7 @@ void ScrollTimerTick(const View& v)
 
 // ---- cursor read-out -----------------------------------------------------------
 
-void ReadOut(const View& v, int x)
+void ReadOut(TForm1& f, const View& v, int x)
 {
     v.Redraw();
     TCanvas& C = *v.WavePic.Canvas;
@@ -278,7 +283,7 @@ void ReadOut(const View& v, int x)
     }
     for (int c = 0; c < ViewChannelCount; ++c) {
         const std::string unit = v.Opened ? OpenRecord.Units[c] : RecSetForm->UnitEdit(c)->Text();
-        ShowValueOnLabel(RowOf(*Form1, v.Opened, c).Value, " " + unit, 6, v.Set.ChannelData[c][row]);
+        ShowValueOnLabel(RowOf(f, v.Opened, c).Value, " " + unit, 6, v.Set.ChannelData[c][row]);
     }
 }
 
@@ -374,17 +379,21 @@ void TForm1::CreateViewControls()
             panel->SetBevelOuter(bvLowered);
             Panel[static_cast<size_t>(n.panel)] = panel;
 
-            TLabel* caption = CreateControl<TLabel>(this, panel, 4, 8, 30, 14);
-            caption->SetAutoSize(false);
+            // Fixed-size labels: the value label's text changes with every read-out.
+            auto label = [&](int left, int width) {
+                TLabel* l = CreateControl<TLabel>(this, panel, left, 8, width, 14);
+                l->SetAutoSize(false);
+                l->SetBounds(left, 8, width, 14);
+                return l;
+            };
+            TLabel* caption = label(4, 30);
             caption->SetAlignment(taCenter);
             caption->SetCaption(std::string("Ch") + static_cast<char>('A' + c));
             caption->SetColor(ChannelTraceColor[c]);
             caption->Font().SetColor(clWhite);
             caption->Font().SetStyle({fsBold});
-            TLabel* place = CreateControl<TLabel>(this, panel, 38, 8, 114, 14);
-            place->SetAutoSize(false);
-            TLabel* value = CreateControl<TLabel>(this, panel, 156, 8, 58, 14);
-            value->SetAutoSize(false);
+            TLabel* place = label(38, 114);
+            TLabel* value = label(156, 58);
             Label[static_cast<size_t>(n.caption)] = caption;
             Label[static_cast<size_t>(n.place)] = place;
             Label[static_cast<size_t>(n.value)] = value;
@@ -477,7 +486,7 @@ void TForm1::SeSkinSpeedButton10Click(TObject*) { ScrollNewer(ViewOf(*this, fals
 void TForm1::SeSkinSpeedButton11Click(TObject*) { ScrollOlder(ViewOf(*this, false)); }
 void TForm1::SeSkinScrollBar1Change(TObject*) { BarChanged(*this, ViewOf(*this, false)); }
 void TForm1::ScrollBar1ChangeTimerTimer(TObject*) { ScrollTimerTick(ViewOf(*this, false)); }
-void TForm1::RecPaintBoxMouseMove(TObject*, TShiftState, int X, int) { ReadOut(ViewOf(*this, false), X); }
+void TForm1::RecPaintBoxMouseMove(TObject*, TShiftState, int X, int) { ReadOut(*this, ViewOf(*this, false), X); }
 void TForm1::RecPaintBoxClick(TObject*) { ScaleClick(*this, ViewOf(*this, false)); }
 void TForm1::Pic5_Zoom_In_TimerTimer(TObject*) { StripTick(*this, Pic5_Zoom_In_Timer, true); }
 void TForm1::Pic5_Zoom_out_TimerTimer(TObject*) { StripTick(*this, Pic5_Zoom_out_Timer, false); }
@@ -511,7 +520,7 @@ void TForm1::OpenPaintBoxMouseMove(TObject*, TShiftState, int X, int)
     if (OpenDragging)
         Drag(*this, ViewOf(*this, true), X);
     else
-        ReadOut(ViewOf(*this, true), X);
+        ReadOut(*this, ViewOf(*this, true), X);
 }
 
 void TForm1::OpenPaintBoxMouseUp(TObject*, TMouseButton, TShiftState, int, int) { OpenDragging = false; }

@@ -4,6 +4,8 @@
 // the redraw's status texts and legend images.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,6 +81,9 @@ TEST_F(Views, RowsAndLabelsExistUnderTheirNames)
             EXPECT_FALSE(r.ZoomUp->Visible());
             EXPECT_EQ(r.Panel->Width(), 216);
             EXPECT_EQ(r.ZoomDown->Left(), 148);
+            EXPECT_EQ(r.Value->Left(), 156);
+            EXPECT_GT(r.Caption->Width(), 0);  // fixed labels keep their size with any text
+            EXPECT_GT(r.Value->Width(), 0);
         }
     }
     // Names that other parts of the window write.
@@ -374,3 +379,39 @@ TEST_F(Views, RedrawWritesTheStatusAndMovesTheLegends)
 }
 
 }  // namespace
+
+
+// A slave answering NaN, then 1e30, for channel B during a recording: every
+// row is recorded and redrawn without an error box, and B's up-triangle shows.
+class ViewsRecording : public rekvartest::Rekvar {};
+
+TEST_F(ViewsRecording, BadSlaveValuesDrawWithoutAnErrorBox)
+{
+    StartSim();
+    slaves->SetFrozen(true);
+    WriteSettings(rekvartest::SettingsFor(1, {{0, "1", 0}, {1, "2", 0}}, "[SampleStep]\r\nTime=0\r\n"));
+    StartProgram();
+    slaves->SetValue(2, 0, std::numeric_limits<float>::quiet_NaN());
+    responder.FileAnswers.push_back(folder.filePath("bad.qkr").toStdString());
+    form->SeSkinSpeedButton1->Click();
+    ASSERT_EQ(LiveRecord.FileValid, -1);
+    for (float& z : RecZoomFactor) z = 1;
+    RecWavePic.Canvas->SetLogging(true);
+    form->SeSkinSpeedButton8->Click();
+    ASSERT_TRUE(PumpUntil([] { return LiveRecord.Count >= 3; }, 15000));
+    EXPECT_TRUE(std::isnan(LiveRecord.ChannelData[1][2]));
+    EXPECT_FALSE(RecOffTop[1] || RecOffBottom[1]);
+
+    slaves->SetValue(2, 0, 1e30f);
+    const int32_t before = LiveRecord.Count;
+    ASSERT_TRUE(PumpUntil([&] { return LiveRecord.Count >= before + 3; }, 15000));
+    form->SeSkinSpeedButton9->Click();
+    EXPECT_EQ(LiveRecord.ChannelData[1][static_cast<size_t>(LiveRecord.Count - 1)], 1e30f);
+    EXPECT_TRUE(RecOffTop[1]);
+    const int W = form->RecPaintBox->Width();
+    bool upTriangle = false;
+    for (const auto& p : CallsOf(*RecWavePic.Canvas, TDrawOp::Polygon))
+        upTriangle |= p.Brush.Color == ChannelTraceColor[1] && p.Points[0] == TPoint(W - 132, 5);
+    EXPECT_TRUE(upTriangle);
+    EXPECT_TRUE(responder.Shown.empty()) << responder.Texts().front();
+}
