@@ -37,9 +37,10 @@ max_len() {
 
 run() {
   local t=$1
-  local corpus="$BUILD_DIR/fuzz-corpus/$t"
-  local kept="tests/fuzz/corpus/$t"
-  local crashes="tests/fuzz/crashes/$t"
+  # Absolute paths: a target may change its current folder.
+  local corpus="$(realpath "$BUILD_DIR")/fuzz-corpus/$t"
+  local kept="$PWD/tests/fuzz/corpus/$t"
+  local crashes="$PWD/tests/fuzz/crashes/$t"
   mkdir -p "$corpus" "$crashes"
   local extra=()
   [ -d "$kept" ] && extra+=("$kept")
@@ -63,7 +64,7 @@ failed=0
 for i in "${!pids[@]}"; do
   t=${names[$i]}
   if wait "${pids[$i]}"; then result=ok; else result="FINDING (see $logs/$t.log, tests/fuzz/crashes/$t/)"; failed=1; fi
-  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$logs/$t.log" | grep -o '[0-9]*$' || true)
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$logs/$t.log" | grep -o '[0-9]*$' | tail -1 || true)
   cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$logs/$t.log" | tail -1 || true)
   echo "fuzz.sh: $t: runs ${runs:-?}, ${cov:-no coverage line}, $result"
 done

@@ -229,7 +229,9 @@ void TFrame_Options::Updata_Options()
         sComboBox2->SetItemIndex(read("Theme", "SkinIndex"));
         const int pen = read("Pen", "Width");
         sComboBox3->SetItemIndex(pen);
-        DisplayControl.PenWidth = pen + 1;
+        // A stored index outside the list draws with the default pen, never
+        // with a width no trace could be drawn in.
+        DisplayControl.PenWidth = pen >= 0 && pen <= 2 ? pen + 1 : 3;
         sComboBox4->SetItemIndex(read("Language", "Language"));
         const bool power = read("PowerDisplay", "Open") == 1;
         sCheckBox2->SetChecked(power);

@@ -30,6 +30,19 @@ TEST_F(Ovindra, MissingSettingsGiveTheDefaults)
     EXPECT_EQ(page.sEdit2->Text(), "2");
 }
 
+TEST_F(Ovindra, APenWidthOutsideTheListDrawsWithTheDefaultPen)
+{
+    WriteSettings("[Pen]\nWidth=2147483647\n");
+    StartProgram();
+    EXPECT_EQ(form->Frame_Options->sComboBox3->ItemIndex(), -1);
+    EXPECT_EQ(int32_t{DisplayControl.PenWidth}, 3);
+    for (const auto& [stored, width] : {std::pair{"-1", 3}, std::pair{"3", 3}, std::pair{"0", 1}}) {
+        platform::TIniFile(SettingsFileName()).WriteString("Pen", "Width", stored);
+        form->Frame_Options->Updata_Options();
+        EXPECT_EQ(int32_t{DisplayControl.PenWidth}, width) << stored;
+    }
+}
+
 TEST_F(Ovindra, SaveWritesEveryKeyAndTakesTheAddress)
 {
     StartSim();

@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::unique_ptr<platform::TApplication> gApp;
+// Never destroyed: the window lives until the process ends, as the
+// program's does, and nothing is torn down among the exit handlers.
+platform::TApplication* gApp = nullptr;
 
 void RemoveScratch()
 {
@@ -55,7 +57,7 @@ void StartToolkit(int* argc, char*** argv)
 {
     if (gApp) return;
     Scratch();
-    gApp = testsupport::StartOffscreenApplication(*argc, *argv);
+    gApp = testsupport::StartOffscreenApplication(*argc, *argv).release();
 }
 
 void WriteFile(const std::string& path, const void* data, size_t size)
