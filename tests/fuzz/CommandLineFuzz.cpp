@@ -21,10 +21,10 @@
 
 using namespace ovindra;
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+namespace {
+
+bool PrepareFolder()
 {
-    fuzzsupport::StartToolkit(argc, argv);
-    fuzzsupport::Ovindra();
     const std::string& dir = fuzzsupport::Scratch();
     if (::chdir(dir.c_str()) != 0) fuzzsupport::Fail("chdir", __FILE__, __LINE__);
     auto measurement = std::make_unique<SamplingDataType>();
@@ -37,12 +37,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     fuzzsupport::WriteFile("r.qvr", record.get(), sizeof *record);
     fuzzsupport::WriteFile("s.qvm", "short");
     fuzzsupport::WriteFile("s.qvr", "short");
-    return 0;
+    return true;
 }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzsupport::OvindraWindow& w = fuzzsupport::Ovindra();
+    static const bool ready = PrepareFolder();
+    (void)ready;
     std::vector<std::string> args = {"Ovindra"};
     std::string_view rest(reinterpret_cast<const char*>(data), size);
     while (args.size() < 5 && !rest.empty()) {

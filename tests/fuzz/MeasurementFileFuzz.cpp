@@ -12,13 +12,6 @@
 
 using namespace ovindra;
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    fuzzsupport::StartToolkit(argc, argv);
-    fuzzsupport::Ovindra();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzsupport::OvindraWindow& w = fuzzsupport::Ovindra();

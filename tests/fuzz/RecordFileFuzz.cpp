@@ -45,13 +45,6 @@ void WriteAt(int fd, const uint8_t* data, size_t size, size_t capacity, off_t at
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    fuzzsupport::StartToolkit(argc, argv);
-    fuzzsupport::Ovindra();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1) return 0;

@@ -50,13 +50,6 @@ bool Queue(fuzzsupport::OvindraWindow& w, const std::vector<uint8_t>& block)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    fuzzsupport::StartToolkit(argc, argv);
-    fuzzsupport::Ovindra();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2) return 0;

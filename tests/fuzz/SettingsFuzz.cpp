@@ -20,13 +20,6 @@ bool EndsInTwoBlanks(const std::string& s) { return s.size() >= 2 && s.compare(s
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    fuzzsupport::StartToolkit(argc, argv);
-    fuzzsupport::Ovindra();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzzsupport::OvindraWindow& w = fuzzsupport::Ovindra();
