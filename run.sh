@@ -53,7 +53,7 @@ start_sim() {  # start_sim EXECUTABLE ARGS... : waits for "ready COMn"
 
 case "$program" in
   Ovindra) start_sim "$BUILD_DIR/bin/sim/analyser-sim" --com 2 ;;
-  Rekvar) start_sim "$BUILD_DIR/bin/sim/modbus-sim" --com 6 --slaves 1,2,3 ;;
+  Rekvar) start_sim "$BUILD_DIR/bin/sim/modbus-sim" --com 2 --slaves 1,2,3 ;;
 esac
 
 "$exe"

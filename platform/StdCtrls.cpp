@@ -728,6 +728,17 @@ void TComboBox::SetText(const std::string& value)
     }
 }
 
+void TComboBox::SetEditText(const std::string& value)
+{
+    FItemIndex = -1;
+    ShowSelection();
+    auto* c = static_cast<QComboBox*>(WidgetOf(this));
+    if (c && c->isEditable()) {
+        SettingWidget guard(this);
+        c->setEditText(QStr(value));
+    }
+}
+
 void TComboBox::SetDropDownCount(int value)
 {
     FDropDownCount = value;

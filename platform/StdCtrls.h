@@ -201,6 +201,9 @@ public:
     std::string Text() const override;
     // Editable boxes: the text, with no selection unless it is an item's.
     void SetText(const std::string& value) override;
+    // Editable boxes: shows the text and leaves no selection even when the
+    // text is an item's (a list that starts on a text of its own).
+    void SetEditText(const std::string& value);
     int DropDownCount() const { return FDropDownCount; }
     void SetDropDownCount(int value);
     void Clear();

@@ -1,0 +1,29 @@
+#pragma once
+// The recorder's folder and its files, and the language texts of the three
+// windows (Simplified Chinese, Traditional Chinese, English or the system's
+// language), chosen in SysSet.ini and applied at start and from the Language
+// menu.
+#include <array>
+#include <string>
+
+namespace rekvar {
+
+// The folder the program's files are read from and written to: the
+// executable's, unless a test names another. Ends in "/".
+std::string ProgramFolder();
+void SetProgramFolder(const std::string& folder);
+std::string SettingsFileName();
+
+// Messages (0 to 31 loaded; 21 is shown while the port search runs) and
+// hints (0 to 9 loaded) of the chosen language.
+extern std::array<std::string, 51> dString;
+extern std::array<std::string, 51> hString;
+
+// 0 Simplified Chinese, 1 Traditional Chinese, 2 English, 3 the system's.
+int LanguageChoice();
+// The language file of a choice, relative to the program folder.
+std::string LanguageFile(int choice);
+// Reads the choice and applies its texts to the three windows.
+void LoadLanguageTexts();
+
+}  // namespace rekvar

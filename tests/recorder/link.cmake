@@ -1,0 +1,9 @@
+# The Modbus polling link: frames and reply acceptance, and the exchange end
+# to end against the simulated slaves and a hand-driven slave.
+project_test(rekvar_link_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/RekvarFixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LinkTest.cpp
+  LIBS recorder_core sim
+  SANITIZE)
+target_compile_definitions(rekvar_link_tests PRIVATE REKVAR_DATA_DIR="${CMAKE_SOURCE_DIR}/data/Rekvar")
