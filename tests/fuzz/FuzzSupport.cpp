@@ -2,12 +2,14 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "analyser/Main.h"
 #include "analyser/display/Record_Unit.h"
@@ -82,6 +84,21 @@ void Fail(const char* condition, const char* file, int line)
     std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, condition);
     std::fflush(stderr);
     std::abort();
+}
+
+bool QueueBlock(serial::TComm& comm, testsupport::PtyPort& port, const std::vector<uint8_t>& block)
+{
+    comm.SetDataCount(0);
+    comm.ProcTimer(nullptr);
+    if (!block.empty()) port.Send(block);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (true) {
+        port.Flush();
+        comm.ProcTimer(nullptr);
+        if (port.Pending() == 0 && comm.DataCount2() == block.size()) return true;
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
 }
 
 OvindraWindow& Ovindra()

@@ -13,6 +13,9 @@
 namespace ovindra {
 class TForm1;
 }
+namespace serial {
+class TComm;
+}
 namespace testsupport {
 class PtyPort;
 class ScriptedResponder;
@@ -37,6 +40,11 @@ std::pair<std::string_view, std::string_view> SplitAtZero(const uint8_t* data, s
 
 // Stops the run as a crash, so libFuzzer keeps the input.
 [[noreturn]] void Fail(const char* condition, const char* file, int line);
+
+// Puts a block into the serial component's input queue through the far end
+// of its pseudo-terminal, with the queue emptied first, and polls until the
+// component counts it whole; false when it did not within 5 s.
+bool QueueBlock(serial::TComm& comm, testsupport::PtyPort& port, const std::vector<uint8_t>& block);
 
 // Ovindra's main window in a folder of its own (SysSet.ini naming COM2 at
 // 115200 Bd, the shipped language files), created once. Its serial component

@@ -113,6 +113,34 @@ void Replies()
     Reply("address-ack", 0, 0, answer(Write(1, 8000, {2, 0})), true);
 }
 
+// Rekvar's replies as a Modbus slave sends them: flags, parameter (slave 1,
+// channel 0), quantity, then the reply.
+void RekvarReplies()
+{
+    auto seed = [](const std::string& name, uint8_t flags, Bytes reply) {
+        Bytes s = {flags, 0, 3};
+        s.insert(s.end(), reply.begin(), reply.end());
+        Seed("rekvar_reply_fuzz", name, s);
+    };
+    const float value = 230.5f;
+    Bytes bus = {1, 3, 4};
+    const auto* v = reinterpret_cast<const uint8_t*>(&value);
+    bus.insert(bus.end(), v, v + 4);
+    seed("bus-value", 2, Frame(bus));
+    seed("bus-value-crc", 2 | 1, bus);
+    Bytes block = {1, 3, 76};
+    for (int k = 0; k < 19; ++k) {
+        const float x = 1.5f * static_cast<float>(k);
+        const auto* b = reinterpret_cast<const uint8_t*>(&x);
+        block.insert(block.end(), b, b + 4);
+    }
+    seed("block", 16, Frame(block));
+    seed("block-crc", 16 | 1, block);
+    seed("exception", 2, Frame({1, 0x83, 2}));
+    seed("bus-reply-in-single-slave-mode", 0, Frame(bus));
+    seed("fragment", 2, {1, 3});
+}
+
 void Files()
 {
     // A measurement file: the measurement registers, then the program's own
@@ -208,6 +236,7 @@ int main(int argc, char** argv)
     }
     gOut = argv[1];
     Replies();
+    RekvarReplies();
     Files();
     Texts(argv[2]);
     return 0;

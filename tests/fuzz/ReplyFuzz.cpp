@@ -15,9 +15,7 @@
 //                   more, or none
 // Checks: a refused block changes no measurement and no recording; the
 // recording never counts past its arrays; the views draw what was accepted.
-#include <chrono>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "analyser/Main.h"
@@ -29,26 +27,6 @@
 
 using namespace ovindra;
 
-namespace {
-
-// Puts the block into the component's input queue and lets its poll count it.
-bool Queue(fuzzsupport::OvindraWindow& w, const std::vector<uint8_t>& block)
-{
-    serial::TComm& comm = *w.form->Comm1;
-    comm.SetDataCount(0);
-    comm.ProcTimer(nullptr);
-    if (!block.empty()) w.port->Send(block);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (true) {
-        w.port->Flush();
-        comm.ProcTimer(nullptr);
-        if (w.port->Pending() == 0 && comm.DataCount2() == block.size()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -85,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RecordData.Display_Number = windows[param >> 6];
     Communication_data.Old_Comm1_DataCount = -1;
 
-    if (!Queue(w, block)) {
+    if (!fuzzsupport::QueueBlock(*f.Comm1, *w.port, block)) {
         fuzzsupport::Settle(w);
         return 0;
     }
