@@ -54,14 +54,14 @@ fds() { find "/proc/$1/fd" -mindepth 1 -maxdepth 1 2>/dev/null | wc -l; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 boxes() { { xdotool search --onlyvisible --name "^$box_title\$" 2>/dev/null || true; } | wc -l; }
 
-end=$(( $(date +%s) + MINUTES * 60 ))
+samples=$(( MINUTES * 60 / INTERVAL ))
 last_cpu=$(cpu_ticks "$pid")
 last_at=$(date +%s%N)
 elapsed=0
 base_rss=""
 base_fds=""
 max_boxes=0
-while [ "$(date +%s)" -lt "$end" ]; do
+for _ in $(seq 1 "$samples"); do
   sleep "$INTERVAL"
   elapsed=$((elapsed + INTERVAL))
   kill -0 "$pid" 2>/dev/null || { echo "soak: Ovindra ended after ${elapsed} s" >&2; exit 1; }
