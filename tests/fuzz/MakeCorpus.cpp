@@ -221,6 +221,21 @@ void Texts(const fs::path& source)
          "[Pen]\nWidth=2147483647\n[WaveColor]\nBackground=-1\n[Theme]\nSkinIndex=-5\n[Language]\nLanguage=x\n" +
              std::string(1, '\0'));
     Seed("ini_fuzz", "settings", settings);
+
+    // Rekvar: SysSet.ini, language file, "Parameter.txt", "Unit.txt".
+    const std::string zero(1, '\0');
+    const fs::path rekvar = source / "data" / "Rekvar";
+    const std::string rekvarSettings =
+        "[Mode]\r\nMode=1\r\n[SlaveAddress]\r\nChA=1\r\nChB=2\r\nChC=x\r\n[RegisterAddress]\r\nChA=0\r\n"
+        "ChB=13\r\nChC=70\r\n[Switch]\r\nChB=1\r\nChC=1\r\n[SampleStep]\r\nTime=3\r\n[SaveStep]\r\nTime=1\r\n"
+        "[Language]\r\nLanguage=2\r\n";
+    for (const auto& entry : fs::directory_iterator(rekvar / "Language"))
+        Seed("rekvar_settings_fuzz", entry.path().filename().string(),
+             rekvarSettings + zero + slurp(entry.path()) + zero + slurp(rekvar / "Parameter.txt") + zero +
+                 slurp(rekvar / "Unit.txt"));
+    Seed("rekvar_settings_fuzz", "bad-values",
+         "[Language]\nLanguage=x\n[RegisterAddress]\nChA=-5\nChB=99999\n[Switch]\nChA=0\n[Mode]\nMode=q\n" + zero +
+             zero + "one quantity" + zero);
     Seed("ini_fuzz", "rules",
          "\xEF\xBB\xBF; comment\r\n[ Sec ]\r\n Key = \" quoted \" \r\nother='x'\r\n\r\n[sec]\r\nkey=second\r\n[x\r\nk=v");
     Seed("ini_fuzz", "utf16", std::string("\xFF\xFE[\0s\0]\0\n\0k\0=\0v\0", 16));

@@ -16,71 +16,18 @@
 // mode) or the block's 19 values; everything else leaves them as they were.
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
-#include "platform/Forms.h"
-#include "platform/SysUtils.h"
-#include "recorder/Language.h"
 #include "recorder/Unit1.h"
-#include "recorder/dialogs/Communication.h"
 #include "recorder/dialogs/RecSet.h"
 #include "recorder/link/ModbusLink.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tests/fuzz/RekvarWindow.h"
 #include "tests/support/PtyFixture.h"
-#include "tests/support/TestSupport.h"
 
 using namespace rekvar;
 
 namespace {
-
-struct RekvarWindow {
-    TForm1* form = nullptr;
-    testsupport::PtyPort* port = nullptr;
-    testsupport::ScriptedResponder* responder = nullptr;
-};
-
-void Settle(RekvarWindow& w)
-{
-    TForm1& f = *w.form;
-    for (platform::TTimer* t : {f.SentTimer, f.ReSentTimer, f.RecordTimer, f.TimerSave, f.GridTimer,
-                                f.ScrollBar1ChangeTimer, f.openScrollBar1ChangeTimer, f.Pic5_Zoom_In_Timer,
-                                f.Pic5_Zoom_out_Timer})
-        t->SetEnabled(false);
-    w.responder->Shown.clear();
-    w.port->ReadAvailable();
-    serial::TComm& comm = *f.Comm1;
-    if (!comm.PortOpen() || comm.CommPort() != serial::pnCOM2) {
-        comm.SetPortOpen(false);
-        comm.SetCommPort(serial::pnCOM2);
-        comm.SetPortOpen(true);
-    }
-}
-
-// Rekvar's three windows in a folder with its staged data files, its port
-// COM2 a pseudo-terminal, as the program starts them.
-RekvarWindow& Rekvar()
-{
-    static RekvarWindow* window = [] {
-        namespace fs = std::filesystem;
-        auto* w = new RekvarWindow;
-        static testsupport::TempPortsDir ports;
-        w->port = new testsupport::PtyPort(ports.Path(), 2);
-        w->responder = new testsupport::ScriptedResponder;
-        const std::string folder = fuzzsupport::Scratch() + "/Rekvar";
-        fs::copy(REKVAR_DATA_DIR, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        SetProgramFolder(folder);
-        platform::SetProgramArguments({"Rekvar"});
-        platform::Application->CreateForm(w->form);
-        platform::Application->CreateForm(CommForm);
-        platform::Application->CreateForm(RecSetForm);
-        LoadLanguageTexts();
-        w->form->Comm1->SetRThreshold(0);
-        Settle(*w);
-        return w;
-    }();
-    return *window;
-}
 
 bool CrcRight(const std::vector<uint8_t>& b)
 {
@@ -89,17 +36,10 @@ bool CrcRight(const std::vector<uint8_t>& b)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
-{
-    fuzzsupport::StartToolkit(argc, argv);
-    Rekvar();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 3) return 0;
-    RekvarWindow& w = Rekvar();
+    fuzzsupport::RekvarWindow& w = fuzzsupport::Rekvar();
     TForm1& f = *w.form;
     const uint8_t flags = data[0];
     const uint8_t param = data[1];
@@ -129,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     LastRequest = {slave, static_cast<uint16_t>(bus ? 2 : BlockRegisterCount)};
 
     if (!fuzzsupport::QueueBlock(*f.Comm1, *w.port, block)) {
-        Settle(w);
+        fuzzsupport::Settle(w);
         return 0;
     }
     const auto before = comData.LiveValues;
@@ -143,6 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(valueReply);
         FUZZ_CHECK(bus ? i == static_cast<size_t>(channel) : i < 19);
     }
-    Settle(w);
+    fuzzsupport::Settle(w);
     return 0;
 }
