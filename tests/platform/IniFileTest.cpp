@@ -128,9 +128,10 @@ TEST(IniFile, TextBeginningLikeAByteOrderMarkReadsTheSameAfterAWrite)
 {
     // Bytes after a UTF-8 mark that look like a UTF-16 mark, and a UTF-16 file
     // whose text begins with a second mark.
+    const char utf16[] = "\xFF\xFE\xFF\xFE[\0s\0]\0\n\0k\0=\0" "1\0\n\0";
     const std::string cases[] = {
         std::string("\xEF\xBB\xBF\xFE\xFF\n[s]\nk=1\n"),
-        std::string("\xFF\xFE\xFF\xFE[\0s\0]\0\n\0k\0=\0001\0\n\0", 22),
+        std::string(utf16, sizeof utf16 - 1),
     };
     for (const std::string& bytes : cases) {
         QTemporaryDir dir;
