@@ -101,6 +101,16 @@ bool QueueBlock(serial::TComm& comm, testsupport::PtyPort& port, const std::vect
     }
 }
 
+void KeepOnCom2(serial::TComm& comm)
+{
+    if (!comm.PortOpen() || comm.CommPort() != serial::pnCOM2) {
+        comm.SetPortOpen(false);
+        comm.SetCommPort(serial::pnCOM2);
+        comm.SetPortOpen(true);
+    }
+    if (comm.BaudRate() != serial::br115200) comm.SetBaudRate(serial::br115200);
+}
+
 OvindraWindow& Ovindra()
 {
     static OvindraWindow* window = [] {
@@ -122,13 +132,7 @@ OvindraWindow& Ovindra()
         platform::Application->CreateForm(w->form);
         if (!w->form) throw std::runtime_error("Ovindra's main window could not be created");
 
-        serial::TComm& comm = *w->form->Comm1;
-        comm.SetRThreshold(0);
-        if (!comm.PortOpen()) {
-            comm.SetCommPort(serial::pnCOM2);
-            comm.SetBaudRate(serial::br115200);
-            comm.SetPortOpen(true);
-        }
+        w->form->Comm1->SetRThreshold(0);
         Settle(*w);
         return w;
     }();
@@ -147,6 +151,7 @@ void Settle(OvindraWindow& w)
     w.responder->FileDialogs.clear();
     w.responder->PrinterDialogs.clear();
     w.port->ReadAvailable();
+    KeepOnCom2(*f.Comm1);
 }
 
 }  // namespace fuzzsupport

@@ -46,6 +46,10 @@ std::pair<std::string_view, std::string_view> SplitAtZero(const uint8_t* data, s
 // component counts it whole; false when it did not within 5 s.
 bool QueueBlock(serial::TComm& comm, testsupport::PtyPort& port, const std::vector<uint8_t>& block);
 
+// Opens the component again on COM2 at 115200 Bd when a handler under test
+// closed it, moved it to another port or changed its speed.
+void KeepOnCom2(serial::TComm& comm);
+
 // Ovindra's main window in a folder of its own (SysSet.ini naming COM2 at
 // 115200 Bd, the shipped language files), created once. Its serial component
 // is open on COM2, a pseudo-terminal whose far end is port(); the component

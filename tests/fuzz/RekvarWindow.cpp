@@ -25,12 +25,7 @@ void Settle(RekvarWindow& w)
         t->SetEnabled(false);
     w.responder->Shown.clear();
     w.port->ReadAvailable();
-    serial::TComm& comm = *f.Comm1;
-    if (!comm.PortOpen() || comm.CommPort() != serial::pnCOM2) {
-        comm.SetPortOpen(false);
-        comm.SetCommPort(serial::pnCOM2);
-        comm.SetPortOpen(true);
-    }
+    KeepOnCom2(*f.Comm1);
 }
 
 RekvarWindow& Rekvar()

@@ -89,15 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (f.Frame_Record1->Timer_Updata_Record_Display->Enabled())
         f.Frame_Record1->Timer_Updata_Record_DisplayTimer(f.Frame_Record1->Timer_Updata_Record_Display);
 
-    // Requests the dispatcher sent may have switched the port's speed or
-    // closed it (an address change saves and applies the settings page).
-    serial::TComm& comm = *f.Comm1;
-    if (!comm.PortOpen() || comm.CommPort() != serial::pnCOM2) {
-        comm.SetPortOpen(false);
-        comm.SetCommPort(serial::pnCOM2);
-        comm.SetPortOpen(true);
-    }
-    if (comm.BaudRate() != serial::br115200) comm.SetBaudRate(serial::br115200);
     fuzzsupport::Settle(w);
     return 0;
 }
