@@ -179,9 +179,10 @@ public:
         std::printf("%6s %13s %13s %13s %13s %13s %9s %9s %9s\n", "N", "ForwardFFT", "baseline", "FFTWf EST",
                     "FFTWf MEAS", "direct DFT", "FFT/EST", "FFT/MEAS", "base/EST");
         for (const auto& [Count, ByName] : Times) {
-            auto Get = [&](const char* Key) {
-                const auto Found = ByName.find(Key);
-                return Found == ByName.end() ? NAN : Found->second;
+            // clang 14 cannot capture a structured binding; the map is named.
+            auto Get = [&Map = ByName](const char* Key) {
+                const auto Found = Map.find(Key);
+                return Found == Map.end() ? NAN : Found->second;
             };
             const double Ours = Get("BM_ForwardFFT"), Base = Get("BM_ForwardFFT_Baseline"),
                          Estimate = Get("BM_FFTWf_Estimate"), Measure = Get("BM_FFTWf_Measure"),

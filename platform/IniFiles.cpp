@@ -246,6 +246,10 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     }
     std::string out;
     for (const auto& line : lines) out += line + text.eol;
+    // Text that begins like a byte-order mark would be taken for one when the
+    // file is read again; a UTF-8 mark in front keeps it text.
+    if (out.rfind("\xEF\xBB\xBF", 0) == 0 || out.rfind("\xFF\xFE", 0) == 0 || out.rfind("\xFE\xFF", 0) == 0)
+        out.insert(0, "\xEF\xBB\xBF");
 
     QSaveFile file(QString::fromStdString(FFileName));
     const bool written = file.open(QIODevice::WriteOnly) &&

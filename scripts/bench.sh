@@ -15,7 +15,9 @@ for exe in "$BUILD_DIR"/bench/*; do
   fi
 done
 # Whole-process figures of the programs.
+# The soak run takes its own length and is started on its own.
 for script in bench/*.sh; do
+  [ "$(basename "$script")" = soak.sh ] && continue
   echo "==== $(basename "$script")"
   bash "$script" "$BUILD_DIR"
   ran=$((ran + 1))

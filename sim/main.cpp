@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,10 +18,11 @@ const char* kUsage =
     "                    [--baud 19200|115200] [--check-speed] [--pnp ID]\n"
     "                    [--voltage V] [--current A] [--phase DEG] [--frequency HZ]\n"
     "                    [--voltage-dc V] [--current-dc A] [--voltage-harmonics H] [--current-harmonics H]\n"
-    "                    [--error-bits N]\n"
+    "                    [--error-bits N] [--faults SECONDS]\n"
     "  H: a comma-separated list of order:ratio[:phase], such as 3:0.05,5:0.02:90\n"
     "  --plain: an ordinary serial port (no USB id, bytes paced at the baud rate)\n"
-    "  --check-speed: answer only at the line speed that matches the instrument's baud\n";
+    "  --check-speed: answer only at the line speed that matches the instrument's baud\n"
+    "  --faults: every SECONDS, one reply goes wrong (lost, bad CRC, split, merged or after garbage)\n";
 
 [[noreturn]] void Usage(const std::string& problem)
 {
@@ -102,6 +104,7 @@ int main(int argc, char** argv)
     sim::Waveform wave;
     std::string logPath;
     bool haveCom = false;
+    long faultSeconds = 0;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -138,6 +141,7 @@ int main(int argc, char** argv)
         else if (arg == "--voltage-harmonics") wave.voltageHarmonics = Harmonics("--voltage-harmonics", value());
         else if (arg == "--current-harmonics") wave.currentHarmonics = Harmonics("--current-harmonics", value());
         else if (arg == "--error-bits") wave.errorBits = static_cast<uint8_t>(Whole("--error-bits", value(), 0, 255));
+        else if (arg == "--faults") faultSeconds = Whole("--faults", value(), 1, 86400);
         else if (arg == "--help" || arg == "-h") Usage("");
         else Usage("unknown option " + arg);
     }
@@ -176,8 +180,25 @@ int main(int argc, char** argv)
     std::printf("ready COM%d\n", options.com);
     std::fflush(stdout);
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    // With --faults, the kinds a user's cable and instrument give now and
+    // then, in turn, until a stop signal comes.
+    const sim::FaultKind kinds[] = {sim::FaultKind::NoReply, sim::FaultKind::BadCrc, sim::FaultKind::Split,
+                                    sim::FaultKind::Merged, sim::FaultKind::Garbage};
+    size_t next = 0;
+    while (true) {
+        if (faultSeconds == 0) {
+            int signal = 0;
+            sigwait(&stopSignals, &signal);
+            break;
+        }
+        const timespec wait{faultSeconds, 0};
+        if (sigtimedwait(&stopSignals, nullptr, &wait) > 0) break;
+        sim::Fault fault;
+        fault.kind = kinds[next++ % std::size(kinds)];
+        simulator.InjectFault(fault);
+        std::printf("fault %zu\n", next);
+        std::fflush(stdout);
+    }
     simulator.Stop();
     if (log)
         std::fclose(log);

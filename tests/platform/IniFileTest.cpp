@@ -124,6 +124,25 @@ TEST(IniFile, WriteKeepsEveryOtherLineAndCreatesWhatIsMissing)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "a temporary file was left behind";
 }
 
+TEST(IniFile, TextBeginningLikeAByteOrderMarkReadsTheSameAfterAWrite)
+{
+    // Bytes after a UTF-8 mark that look like a UTF-16 mark, and a UTF-16 file
+    // whose text begins with a second mark.
+    const char utf16[] = "\xFF\xFE\xFF\xFE[\0s\0]\0\n\0k\0=\0" "1\0\n\0";
+    const std::string cases[] = {
+        std::string("\xEF\xBB\xBF\xFE\xFF\n[s]\nk=1\n"),
+        std::string(utf16, sizeof utf16 - 1),
+    };
+    for (const std::string& bytes : cases) {
+        QTemporaryDir dir;
+        const std::string path = WriteFixture(dir, "SysSet.ini", bytes);
+        const std::string before = TIniFile(path).ReadString("s", "k", "none");
+        TIniFile(path).WriteString("t", "y", "2");
+        EXPECT_EQ(TIniFile(path).ReadString("s", "k", "none"), before);
+        EXPECT_EQ(TIniFile(path).ReadString("t", "y", "none"), "2");
+    }
+}
+
 TEST(IniFile, RefusedWriteRaisesAndLeavesTheFileWhole)
 {
     // A folder that refuses new files: a read-only one, or for root (who may

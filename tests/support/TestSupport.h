@@ -3,13 +3,23 @@
 // scripted answers to modal dialogs.
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Dialogs.h"
 #include "platform/SysUtils.h"
 
+namespace platform {
+class TApplication;
+}
+
 namespace testsupport {
+
+// Starts the toolkit on the offscreen platform with a 1920 x 1080 screen at
+// 96 dpi, the C locale and the fixed number and date formats every test
+// expects. argc and argv must outlive the application.
+std::unique_ptr<platform::TApplication> StartOffscreenApplication(int& argc, char** argv);
 
 // Runs the event loop until cond() holds or deadlineMs passed; returns cond().
 bool PumpUntil(const std::function<bool()>& cond, int deadlineMs = 5000);
