@@ -147,6 +147,20 @@ std::string TApplication::ExeName() const { return ParamStr(0); }
 
 std::string TApplication::ExeDir() const { return ExtractFilePath(ExeName()); }
 
+namespace {
+std::string FolderOverride;
+}
+
+std::string ProgramFolder() { return FolderOverride.empty() ? Application->ExeDir() : FolderOverride; }
+
+void SetProgramFolder(const std::string& folder)
+{
+    FolderOverride = folder;
+    if (!FolderOverride.empty() && FolderOverride.back() != '/') FolderOverride += '/';
+}
+
+std::string SettingsFileName() { return ProgramFolder() + "SysSet.ini"; }
+
 int TScreen::Width() const
 {
     const QScreen* s = QGuiApplication::primaryScreen();

@@ -69,6 +69,14 @@ private:
     int FLoopLevel = 0;
 };
 
+// The folder a program reads its files from and writes its settings to: the
+// executable's, unless a test names another. Ends in "/".
+std::string ProgramFolder();
+void SetProgramFolder(const std::string& folder);
+// The program's settings file, SysSet.ini in the program folder.
+std::string SettingsFileName();
+
+
 class TScreen {
 public:
     int Width() const;

@@ -15,20 +15,6 @@ using namespace platform;
 std::array<std::string, 51> dString;
 std::array<std::string, 51> hString;
 
-namespace {
-std::string FolderOverride;
-}
-
-std::string ProgramFolder() { return FolderOverride.empty() ? Application->ExeDir() : FolderOverride; }
-
-void SetProgramFolder(const std::string& folder)
-{
-    FolderOverride = folder;
-    if (!FolderOverride.empty() && FolderOverride.back() != '/') FolderOverride += '/';
-}
-
-std::string SettingsFileName() { return ProgramFolder() + "SysSet.ini"; }
-
 int LanguageChoice()
 {
     const int id = GetSystemDefaultLangID();

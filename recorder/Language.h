@@ -6,13 +6,14 @@
 #include <array>
 #include <string>
 
+#include "platform/Forms.h"
+
 namespace rekvar {
 
-// The folder the program's files are read from and written to: the
-// executable's, unless a test names another. Ends in "/".
-std::string ProgramFolder();
-void SetProgramFolder(const std::string& folder);
-std::string SettingsFileName();
+// The folder of SysSet.ini and the data files, and SysSet.ini itself.
+using platform::ProgramFolder;
+using platform::SetProgramFolder;
+using platform::SettingsFileName;
 
 // Messages (0 to 31 loaded; 21 is shown while the port search runs) and
 // hints (0 to 9 loaded) of the chosen language.

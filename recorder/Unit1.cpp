@@ -345,6 +345,8 @@ void TForm1::CreatePages()
         SeSkinButton[static_cast<size_t>(v.rangeButton)] = range;
         *v.track = CreateControl<TTrackBar>(this, panel, 29, 4, panel->Width() - 81, 20);
     }
+    // Both track bars are hidden: only the recording start sets the live one.
+    TrackBar1->SetVisible(false);
     SeSkinTrackBar1->SetVisible(false);
     SeSkinPageControl1->SetActivePageIndex(2);
 }

@@ -17,20 +17,6 @@ namespace ovindra {
 
 using namespace platform;
 
-namespace {
-std::string FolderOverride;
-}
-
-std::string ProgramFolder() { return FolderOverride.empty() ? Application->ExeDir() : FolderOverride; }
-
-void SetProgramFolder(const std::string& folder)
-{
-    FolderOverride = folder;
-    if (!FolderOverride.empty() && FolderOverride.back() != '/') FolderOverride += '/';
-}
-
-std::string SettingsFileName() { return ProgramFolder() + "SysSet.ini"; }
-
 void Initialize_Variable()
 {
     Sampling_Data.TestTime = Now();

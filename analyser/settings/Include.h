@@ -3,6 +3,8 @@
 // the language texts of the main window and its settings pages.
 #include <string>
 
+#include "platform/Forms.h"
+
 #include "analyser/settings/SettingsRecords.h"
 
 namespace ovindra {
@@ -15,11 +17,9 @@ void InitMform();
 // Loads the texts of the language stored in SysSet.ini.
 void LoadLanguage();
 
-// The folder of SysSet.ini and Language: the executable's, unless a test
-// names another.
-std::string ProgramFolder();
-void SetProgramFolder(const std::string& folder);
-// The program's settings file.
-std::string SettingsFileName();
+// The folder of SysSet.ini and the data files, and SysSet.ini itself.
+using platform::ProgramFolder;
+using platform::SetProgramFolder;
+using platform::SettingsFileName;
 
 }  // namespace ovindra
