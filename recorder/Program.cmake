@@ -1,7 +1,12 @@
-# The program, staged with its data files (SysSet.ini is written beside it at
-# the first change of a setting).
+# The program, staged with its data files, and with the first-start settings
+# an installer lays down (settings the program has saved since are kept).
 add_executable(Rekvar ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(Rekvar PRIVATE recorder_core)
 set_target_properties(Rekvar PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${STAGE_DIR}/Rekvar)
 add_custom_command(TARGET Rekvar POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/data/Rekvar $<TARGET_FILE_DIR:Rekvar>)
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/data/Rekvar/Language $<TARGET_FILE_DIR:Rekvar>/Language
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/data/Rekvar/PenData $<TARGET_FILE_DIR:Rekvar>/PenData
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/data/Rekvar/Parameter.txt ${CMAKE_SOURCE_DIR}/data/Rekvar/Unit.txt
+          $<TARGET_FILE_DIR:Rekvar>
+  COMMAND ${CMAKE_COMMAND} -DSOURCE=${CMAKE_SOURCE_DIR}/data/Rekvar/SysSet.ini -DTARGET=$<TARGET_FILE_DIR:Rekvar>/SysSet.ini
+          -P ${CMAKE_SOURCE_DIR}/cmake/FirstStart.cmake)

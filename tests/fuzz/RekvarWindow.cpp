@@ -38,6 +38,7 @@ RekvarWindow& Rekvar()
         w->responder = new testsupport::ScriptedResponder;
         const std::string folder = Scratch() + "/Rekvar";
         fs::copy(REKVAR_DATA_DIR, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::remove(folder + "/SysSet.ini");  // start without the first-start settings
         SetProgramFolder(folder);
         platform::SetProgramArguments({"Rekvar"});
         platform::Application->CreateForm(w->form);

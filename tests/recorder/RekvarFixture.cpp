@@ -96,6 +96,8 @@ void Rekvar::SetUp()
     QDirIterator it(source.path(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString from = it.next();
+        // Tests start without settings (the first-start file is not staged).
+        if (QFileInfo(from).fileName() == "SysSet.ini") continue;
         const QString to = folder.filePath(source.relativeFilePath(from));
         QDir().mkpath(QFileInfo(to).path());
         QFile::copy(from, to);
