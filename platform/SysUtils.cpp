@@ -213,6 +213,15 @@ std::string Copy(const std::string& s, int index, int count)
     return s.substr(static_cast<size_t>(index - 1), static_cast<size_t>(count));
 }
 
+std::string GetStr(const std::string& Source, const std::string& StartMarker, const std::string& EndMarker)
+{
+    const int from = Pos(StartMarker, Source) + static_cast<int>(StartMarker.size());
+    const std::string rest = Copy(Source, from, static_cast<int>(Source.size()));
+    const int q = Pos(EndMarker, rest);
+    if (q <= 1) return {};
+    return Copy(Source, from, q - 1);
+}
+
 std::string CutUtf8(const std::string& s, size_t maxBytes)
 {
     if (s.size() <= maxBytes) return s;

@@ -47,6 +47,9 @@ int Pos(const std::string& sub, const std::string& s);
 // Up to count bytes from 1-based position index; beyond the end gives what is
 // there.
 std::string Copy(const std::string& s, int index, int count);
+// The text that follows the first StartMarker in Source, up to the next
+// EndMarker after it; empty when the end marker does not follow.
+std::string GetStr(const std::string& Source, const std::string& StartMarker, const std::string& EndMarker);
 // Cuts s to at most maxBytes bytes without splitting a UTF-8 character.
 std::string CutUtf8(const std::string& s, size_t maxBytes);
 

@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 
+#include "platform/SysUtils.h"
+
 namespace serial {
 class TComm;
 }
@@ -123,7 +125,7 @@ extern std::function<void(const std::string&)> ShowPhaseReadBack;
 // asks the instrument for its settings.
 void Search_Communication_Port();
 // The text between the first start marker and the next end marker after it.
-std::string GetStr(const std::string& Source, const std::string& StartMarker, const std::string& EndMarker);
+using platform::GetStr;
 // 1 to 255 selects COM1 to COM255 for the component (without reopening); 0
 // leaves it.
 void SetCommPort(uint8_t Number);

@@ -24,16 +24,6 @@ uint8_t CommPortType = 0;
 std::array<uint8_t, 65536> ByteRecieve{};
 const std::string InstrumentPID = "5737";
 
-std::string GetStr(const std::string& Source, const std::string& StartMarker, const std::string& EndMarker)
-{
-    const int p = Pos(StartMarker, Source);
-    const int from = p + static_cast<int>(StartMarker.size());
-    const std::string rest = Copy(Source, from, static_cast<int>(Source.size()));
-    const int q = Pos(EndMarker, rest);
-    if (q <= 1) return {};
-    return Copy(Source, from, q - 1);
-}
-
 void SetCommPort(uint8_t Number)
 {
     if (Number >= 1) Form1->Comm1->SetCommPort(static_cast<serial::TComPortNumber>(Number - 1));

@@ -49,15 +49,6 @@ std::vector<int> MarkedPorts()
 
 }  // namespace
 
-std::string GetStr(const std::string& Source, const std::string& StartMarker, const std::string& EndMarker)
-{
-    const int from = Pos(StartMarker, Source) + static_cast<int>(StartMarker.size());
-    const std::string rest = Copy(Source, from, static_cast<int>(Source.size()));
-    const int q = Pos(EndMarker, rest);
-    if (q <= 1) return {};
-    return Copy(Source, from, q - 1);
-}
-
 void SetCommPort(uint8_t Number)
 {
     if (Number >= 1) Form1->Comm1->SetCommPort(static_cast<serial::TComPortNumber>(Number - 1));

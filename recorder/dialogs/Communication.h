@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/Controls.h"
+#include "platform/SysUtils.h"
 
 namespace rekvar {
 
@@ -37,8 +38,8 @@ extern std::string InstrumentPID;
 // True once a search has finished; the port list acts on clicks only then.
 extern bool PortListReady;
 
-// The text after the first StartMarker up to the next EndMarker.
-std::string GetStr(const std::string& Source, const std::string& StartMarker, const std::string& EndMarker);
+// The text between the first start marker and the next end marker after it.
+using platform::GetStr;
 // 1..255 select COM1..COM255 for Comm1 (without reopening); 0 leaves it.
 void SetCommPort(uint8_t Number);
 

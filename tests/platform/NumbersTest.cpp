@@ -105,6 +105,11 @@ TEST(Numbers, TrimCopyPosAndUtf8Cut)
     EXPECT_EQ(CutUtf8("ab\xE6\xB5\x8B", 5), "ab\xE6\xB5\x8B");
     EXPECT_TRUE(EndsWithNoCase("/data/x.QVR", ".qvr"));
     EXPECT_FALSE(EndsWithNoCase("qvr", ".qvr"));
+    // The port number between "COM" and ")" of a port's name.
+    EXPECT_EQ(GetStr("USB Serial Port (COM12)", "COM", ")"), "12");
+    EXPECT_EQ(GetStr("USB Serial Device", "COM", ")"), "");  // no marker: nothing
+    EXPECT_EQ(GetStr("(COM)", "COM", ")"), "");               // end right after the start
+    EXPECT_EQ(GetStr("COM3 (COM4)", "COM", ")"), "3 (COM4");  // the first start marker counts
 }
 
 TEST(Dates, EpochKnownDatesAndText)
