@@ -69,13 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzsupport::RekvarWindow& w = fuzzsupport::Rekvar();
     static const bool ready = PrepareFolder();
     (void)ready;
-    std::vector<std::string> args = {"Rekvar"};
-    std::string_view rest(reinterpret_cast<const char*>(data), size);
-    while (args.size() < 5 && !rest.empty()) {
-        const size_t zero = rest.find('\0');
-        args.emplace_back(rest.substr(0, zero));
-        rest = zero == std::string_view::npos ? std::string_view() : rest.substr(zero + 1);
-    }
+    const std::vector<std::string> args = fuzzsupport::ProgramArguments("Rekvar", data, size);
     platform::SetProgramArguments(args);
 
     // What a file that is not opened must leave alone.
@@ -85,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(stamps.data(), OpenRecord.TimeStamps.data(), stamps.size() * sizeof(double));
     const std::array<std::string, kRecordChannels> names = OpenRecord.PlaceNames;
     const int32_t showCount = OpenRecord.ShowCount;
+    // Only an opened file sets it again.
     OpenRecord.FileValid = 0;
 
     TForm1& f = *w.form;

@@ -291,8 +291,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     f.OpenDragging = false;
     if (f.OpenScaleWide) f.OpenPaintBox->Click();
     f.SeSkinScrollBar2->SetPosition(0);
-    f.ReadRecordFile(base);
-    FUZZ_CHECK(OpenRecord.ShowCount == 2900 && w.responder->Shown.empty());
+    FUZZ_CHECK(LoadRecordFile(base, OpenRecord) && OpenRecord.ShowCount == 2900);
     for (const Action& a : before) Act(f, a);
 
     const OpenRecordImage image(OpenRecord);
