@@ -172,6 +172,7 @@ public:
 
     // ---- Recording, record file and CSV export (defined in records/) ----
     void RecordFormCreate();        // called by FormCreate: InitRecordBuffers, then the record file named on the command line
+    void OpenCommandLineRecord();   // opens the record file named on the command line (a ".qkr" name), as RecordFormCreate does last
     void BindRecordEvents();        // called at the end of the constructor: binds RecordTimer, TimerSave, SeSkinSpeedButton1/2/8/9, ExportExcel1
     void SeSkinSpeedButton1Click(platform::TObject* Sender);  // new record file
     void SeSkinSpeedButton2Click(platform::TObject* Sender);  // open record file

@@ -23,14 +23,15 @@ logs="$BUILD_DIR/fuzz-logs"
 mkdir -p "$logs"
 
 # The longest input each target takes: a recording packet, a measurement
-# file, the record target's head, tail and samples, settings and language
-# texts, a command line.
+# file, the record target's head, tail and samples, Rekvar's record file
+# description, settings and language texts, a command line.
 max_len() {
   case "$1" in
     ovindra_reply_fuzz) echo 4400 ;;
     ovindra_measurement_file_fuzz) echo 3000 ;;
     ovindra_record_file_fuzz) echo 4200 ;;
-    ovindra_command_line_fuzz) echo 256 ;;
+    ovindra_command_line_fuzz | rekvar_command_line_fuzz) echo 256 ;;
+    rekvar_record_file_fuzz) echo 4096 ;;
     *) echo 8192 ;;
   esac
 }

@@ -120,6 +120,11 @@ void TForm1::BindRecordEvents()
 void TForm1::RecordFormCreate()
 {
     InitRecordBuffers();
+    OpenCommandLineRecord();
+}
+
+void TForm1::OpenCommandLineRecord()
+{
     if (ParamCount() < 1) return;
     const std::string name = CommandLineArgument();
     if (IsRecordFileName(name)) ReadRecordFile(name);

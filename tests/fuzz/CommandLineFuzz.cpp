@@ -47,13 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzzsupport::OvindraWindow& w = fuzzsupport::Ovindra();
     static const bool ready = PrepareFolder();
     (void)ready;
-    std::vector<std::string> args = {"Ovindra"};
-    std::string_view rest(reinterpret_cast<const char*>(data), size);
-    while (args.size() < 5 && !rest.empty()) {
-        const size_t zero = rest.find('\0');
-        args.emplace_back(rest.substr(0, zero));
-        rest = zero == std::string_view::npos ? std::string_view() : rest.substr(zero + 1);
-    }
+    const std::vector<std::string> args = fuzzsupport::ProgramArguments("Ovindra", data, size);
     platform::SetProgramArguments(args);
 
     static SamplingDataType measurementBefore;

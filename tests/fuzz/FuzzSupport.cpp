@@ -79,6 +79,18 @@ std::pair<std::string_view, std::string_view> SplitAtZero(const uint8_t* data, s
     return {all.substr(0, zero), all.substr(zero + 1)};
 }
 
+std::vector<std::string> ProgramArguments(const std::string& program, const uint8_t* data, size_t size)
+{
+    std::vector<std::string> args = {program};
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    while (args.size() < 5 && !rest.empty()) {
+        const size_t zero = rest.find('\0');
+        args.emplace_back(rest.substr(0, zero));
+        rest = zero == std::string_view::npos ? std::string_view() : rest.substr(zero + 1);
+    }
+    return args;
+}
+
 void Fail(const char* condition, const char* file, int line)
 {
     std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, condition);

@@ -38,6 +38,10 @@ void WriteFile(const std::string& path, std::string_view text);
 // (empty when there is none).
 std::pair<std::string_view, std::string_view> SplitAtZero(const uint8_t* data, size_t size);
 
+// A program's arguments from an input: the program's name, then the input cut
+// at zero bytes into at most four arguments.
+std::vector<std::string> ProgramArguments(const std::string& program, const uint8_t* data, size_t size);
+
 // Stops the run as a crash, so libFuzzer keeps the input.
 [[noreturn]] void Fail(const char* condition, const char* file, int line);
 

@@ -202,6 +202,116 @@ void Files()
         Seed("ovindra_command_line_fuzz", name, line);
 }
 
+// Rekvar's record files as its record target describes them (see
+// RekvarRecordFileFuzz.cpp): shape, counts, stamps, samples, names, actions on
+// the opened view, patches.
+class RecordFileSeed {
+public:
+    Bytes b;
+    template <class T>
+    RecordFileSeed& Put(T value)
+    {
+        const auto* p = reinterpret_cast<const uint8_t*>(&value);
+        b.insert(b.end(), p, p + sizeof value);
+        return *this;
+    }
+    RecordFileSeed& Text(const std::string& text)
+    {
+        b.insert(b.end(), text.begin(), text.end());
+        return *this;
+    }
+    // Whole blocks, the part block's length, TotalCount, the time stamps'
+    // first and step, every channel's first sample and step.
+    // All but the refused file are exported.
+    RecordFileSeed(int blocks, int tail, int32_t total, double stampFirst, double stampStep, float sample = 1.5f,
+                   float sampleStep = 0.25f)
+    {
+        Put<uint8_t>(static_cast<uint8_t>(blocks | (tail ? 4 : 0) | (blocks ? 8 : 0)));
+        if (tail) Put<uint16_t>(static_cast<uint16_t>(tail));
+        Put(total).Put<uint8_t>(3).Put(stampFirst).Put(stampStep);
+        for (int c = 0; c < 12; ++c) Put(sample * static_cast<float>(c)).Put(sampleStep);
+    }
+    // Name fields: 0..11 place names, 12..23 units.
+    RecordFileSeed& Names(const std::vector<std::pair<int, std::string>>& names)
+    {
+        Put<uint8_t>(static_cast<uint8_t>(names.size()));
+        for (const auto& [field, text] : names) Put<uint8_t>(static_cast<uint8_t>(field)).Put<uint8_t>(static_cast<uint8_t>(text.size())).Text(text);
+        return *this;
+    }
+    // Actions: 0 step up, 1 step down, 2 newer, 3 older, 4 range, 5 scroll
+    // bar, 6 read-out, 7 drag, 8 zoom, 9 on-off or scale strip.
+    RecordFileSeed& Actions(const std::vector<std::pair<uint8_t, uint16_t>>& actions)
+    {
+        Put<uint8_t>(static_cast<uint8_t>(actions.size()));
+        for (const auto& [what, arg] : actions) Put(what).Put(arg);
+        return *this;
+    }
+    // Row, column (12: time stamp), value (a channel takes the first 4 bytes).
+    template <class T>
+    RecordFileSeed& Patch(uint16_t row, uint8_t column, T value)
+    {
+        Put(row).Put(column);
+        uint8_t bytes[8] = {};
+        std::memcpy(bytes, &value, sizeof value);
+        b.insert(b.end(), bytes, bytes + 8);
+        return *this;
+    }
+};
+
+void RekvarFiles()
+{
+    const double day = 46000.5;
+    const double second = 1.0 / 86400;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const float fnan = std::numeric_limits<float>::quiet_NaN();
+    const float finf = std::numeric_limits<float>::infinity();
+    auto seed = [](const std::string& name, const RecordFileSeed& s) { Seed("rekvar_record_file_fuzz", name, s.b); };
+    const std::vector<std::pair<uint8_t, uint16_t>> look = {{0, 0}, {3, 0}, {6, 100}, {5, 200}, {8, 0x100}, {6, 700}, {7, 0x3210}};
+
+    seed("one-block", RecordFileSeed(1, 0, 700, day, second)
+                          .Names({{0, "Boiler, top"}, {1, "say \"hi\""}, {12, "\xE2\x84\x83"}})
+                          .Actions({})
+                          .Actions(look));
+    seed("three-blocks", RecordFileSeed(3, 0, 3000, day, second).Names({}).Actions(look).Actions(look));
+    seed("part-block", RecordFileSeed(2, 29204, 2500, day, second).Names({}).Actions({}).Actions(look));
+    seed("no-whole-block", RecordFileSeed(0, 58407, 500, day, second).Names({}).Actions(look).Actions(look));
+    seed("total-past-the-rows", RecordFileSeed(3, 0, 2000000, day, second).Names({}).Actions({}).Actions(look));
+    seed("total-negative", RecordFileSeed(1, 0, -5, day, second).Names({}).Actions({}).Actions(look));
+    seed("stamps-nan-and-huge", RecordFileSeed(2, 0, 1999, nan, 0.0, 1e30f, finf)
+                                    .Names({})
+                                    .Actions({})
+                                    .Actions(look)
+                                    .Patch<double>(0, 12, 1e300)
+                                    .Patch<double>(1998, 12, -1e300)
+                                    .Patch<float>(5, 3, fnan)
+                                    .Patch<float>(1000, 0, -finf));
+    seed("stamps-before-year-one", RecordFileSeed(1, 0, 1000, -1e6, 1.0).Names({}).Actions({}).Actions(look));
+    seed("names-odd", RecordFileSeed(1, 0, 10, day, second)
+                          .Names({{0, "two\r\nlines"}, {5, "\xFF\xFE"}, {11, std::string(99, 'x') + "\xE2"}, {23, std::string(100, ',')}})
+                          .Actions({})
+                          .Actions(look));
+    seed("scrolled-far-then-a-small-file", RecordFileSeed(1, 0, 10, day, second)
+                                               .Names({})
+                                               .Actions({{3, 0}, {3, 0}, {3, 0}, {0, 0}, {0, 0}, {5, 0xFFFF}, {7, 0x0500}})
+                                               .Actions({{6, 0}, {6, 1}, {2, 0}, {3, 0}, {4, 0}, {9, 0x100}, {6, 5}}));
+
+    // Command lines, cut at zero bytes.
+    for (const auto& [name, line] : std::vector<std::pair<std::string, std::string>>{
+             {"record", "r.qkr"},
+             {"upper-case", "U.QKR"},
+             {"blank-in-name", "a b.qkr"},
+             {"quoted", "\"r.qkr\""},
+             {"short", "s.qkr"},
+             {"folder", "d.qkr"},
+             {"through-the-folder", "d.qkr/../r.qkr"},
+             {"missing", "missing.qkr"},
+             {"analyser-file", "r.qvr"},
+             {"two-arguments", std::string("r.qkr\0second", 12)},
+             {"lone-quote", "\""},
+             {"blank", " "}})
+        Seed("rekvar_command_line_fuzz", name, line);
+}
+
 void Texts(const fs::path& source)
 {
     auto slurp = [](const fs::path& p) {
@@ -253,6 +363,7 @@ int main(int argc, char** argv)
     Replies();
     RekvarReplies();
     Files();
+    RekvarFiles();
     Texts(argv[2]);
     return 0;
 }

@@ -1,15 +1,22 @@
 // What the user meets when Rekvar starts: the three windows, the port search,
-// the main window's layout, menus and languages.
+// the main window's layout, menus and languages, the record file named on the
+// command line.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 
+#include "platform/Forms.h"
 #include "platform/SysUtils.h"
 #include "recorder/FormAdjustment.h"
 #include "recorder/Language.h"
 #include "recorder/dialogs/Communication.h"
 #include "recorder/dialogs/RecSet.h"
 #include "recorder/link/ModbusLink.h"
+#include "recorder/records/RecordFile.h"
+#include "recorder/records/RecordSet.h"
 #include "tests/recorder/RekvarFixture.h"
 
 using namespace rekvar;
@@ -197,4 +204,56 @@ TEST_F(Rekvar, MalformedNumbersInTheSettingsTakeTheirDefaults)
     EXPECT_EQ(form->TimerSave->Interval(), 60000u);
     EXPECT_EQ(RecSetForm->RadioGroup1->ItemIndex(), 1);
     EXPECT_TRUE(responder.Shown.empty());
+}
+
+// A record file named on the command line opens on the opened page at start,
+// quoted by the system because of its blank. Other lines leave that record as
+// it is: a short file is refused with its message, a missing file or a folder
+// shows its file error, another ending opens nothing and says nothing.
+TEST_F(Rekvar, CommandLineOpensTheRecordFileItNames)
+{
+    const std::string dir = folder.path().toStdString() + "/";
+    auto block = std::make_unique<RecordBlockType>();
+    for (int r = 0; r < kBlockRows; ++r) {
+        block->TimeStamps[r] = 46000.5 + r / 86400.0;
+        for (int c = 0; c < kRecordChannels; ++c) block->Samples[c][r] = static_cast<float>(c + r);
+    }
+    for (int c = 0; c < kRecordChannels; ++c) StringToChars100("Tank " + std::to_string(c + 1), block->PlaceNames[c]);
+    block->TotalCount = 700;
+    CreateRecordFile(dir + "my record.qkr", *block);
+    std::ofstream(dir + "short.qkr") << "short";
+    std::filesystem::create_directory(dir + "folder.qkr");
+    std::ofstream(dir + "other.qvr") << "not a record";
+
+    StartSim();
+    platform::SetProgramArguments({"Rekvar", dir + "my record.qkr"});
+    StartProgram();
+    EXPECT_TRUE(responder.Shown.empty());
+    EXPECT_EQ(OpenRecord.FileValid, -1);
+    EXPECT_EQ(OpenRecord.ShowCount, 700);
+    EXPECT_EQ(form->OpenRow(2).PlaceName->Caption(), "Tank 3");
+    EXPECT_EQ(form->PanelText(6), "Total records:700");
+    EXPECT_EQ(form->SeSkinPageControl1->ActivePageIndex(), 2);
+
+    const struct {
+        std::string argument;
+        const char* box;  // the box's text, "*" for a file error, null for none
+    } cases[] = {
+        {dir + "short.qkr", "  Invalid record file!  "},
+        {dir + "missing.qkr", "*"},
+        {dir + "folder.qkr", "*"},
+        {dir + "other.qvr", nullptr},
+        {"\"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        responder.Shown.clear();
+        platform::SetProgramArguments({"Rekvar", c.argument});
+        platform::Dispatch([this] { form->OpenCommandLineRecord(); });
+        ASSERT_EQ(responder.Shown.size(), c.box ? 1u : 0u);
+        if (c.box && std::string(c.box) != "*") EXPECT_EQ(responder.Shown[0].Text, c.box);
+        EXPECT_EQ(OpenRecord.ShowCount, 700);
+        EXPECT_EQ(OpenRecord.PlaceNames[2], "Tank 3");
+        EXPECT_EQ(OpenRecord.ChannelData[1][699], 700.0f);
+    }
 }
