@@ -1,15 +1,15 @@
 // modbus-sim: serves the simulated Modbus slaves on $DIR/COMn until SIGINT,
 // SIGTERM or SIGHUP.
-#include <csignal>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <iterator>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "sim/ModbusSim.h"
+#include "sim/StopSignals.h"
 
 namespace {
 
@@ -152,13 +152,7 @@ int main(int argc, char** argv)
     if (options.portsDir.empty() || !haveCom)
         Usage("--ports and --com are required");
 
-    // The signals are taken by sigwait below; every thread inherits the mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    sim::BlockStopSignals();
 
     sim::ModbusSim slaves(options);
     slaves.SetFrozen(frozen);
@@ -179,21 +173,11 @@ int main(int argc, char** argv)
     const sim::ModbusFaultKind kinds[] = {sim::ModbusFaultKind::NoReply, sim::ModbusFaultKind::BadCrc,
                                           sim::ModbusFaultKind::Split,   sim::ModbusFaultKind::Merged,
                                           sim::ModbusFaultKind::Garbage, sim::ModbusFaultKind::Delay};
-    size_t next = 0;
-    while (true) {
-        if (faultSeconds == 0) {
-            int signal = 0;
-            sigwait(&stopSignals, &signal);
-            break;
-        }
-        const timespec wait{faultSeconds, 0};
-        if (sigtimedwait(&stopSignals, nullptr, &wait) > 0) break;
-        sim::ModbusFault fault{kinds[next++ % std::size(kinds)]};
+    sim::ServeUntilStopped(faultSeconds, [&](std::size_t n) {
+        sim::ModbusFault fault{kinds[(n - 1) % std::size(kinds)]};
         if (fault.kind == sim::ModbusFaultKind::Split) fault.pause = std::chrono::milliseconds(5);
         slaves.InjectFault(fault);
-        std::printf("fault %zu\n", next);
-        std::fflush(stdout);
-    }
+    });
     slaves.Stop();
     return 0;
 }
