@@ -9,6 +9,7 @@
 # build: bench/rekvar_process.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/rekvar_settings.sh
 BUILD_DIR=${1:-${BUILD_DIR:-build}}
 RUNS=${RUNS:-5}
 MEASURE_SECONDS=${MEASURE_SECONDS:-600}
@@ -75,21 +76,7 @@ if [ -x "$rival" ] && [ -x "$BUILD_DIR/bin/sim/analyser-sim" ]; then
 fi
 
 # Twelve channels on the three slaves, bus mode, a second between rows.
-{
-  printf '[Mode]\r\nMode=1\r\n[SampleStep]\r\nTime=1\r\n'
-  for section in SlaveAddress RegisterAddress Switch; do
-    printf '[%s]\r\n' "$section"
-    i=0
-    for ch in A B C D E F G H I J K L; do
-      case $section in
-        SlaveAddress) printf 'Ch%s=%d\r\n' "$ch" $((i % 3 + 1)) ;;
-        RegisterAddress) printf 'Ch%s=%d\r\n' "$ch" $((i % 14)) ;;
-        Switch) printf 'Ch%s=1\r\n' "$ch" ;;
-      esac
-      i=$((i + 1))
-    done
-  done
-} >"$work/SysSet.ini"
+rekvar_bus_settings >"$work/SysSet.ini"
 
 COMPORTS_DIR="$ports" "$work/Rekvar" >/dev/null 2>&1 &
 pid=$!

@@ -1,23 +1,27 @@
 // modbus-sim: serves the simulated Modbus slaves on $DIR/COMn until SIGINT,
 // SIGTERM or SIGHUP.
-#include <csignal>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "sim/ModbusSim.h"
+#include "sim/StopSignals.h"
 
 namespace {
 
 const char* kUsage =
     "usage: modbus-sim --ports DIR --com N [--slaves 1,2,3] [--registers 130] [--log FILE] [--pnp ID]\n"
     "                  [--frozen] [--value SLAVE:INDEX:VALUE]... [--fault KIND[,key=value]...]...\n"
+    "                  [--faults SECONDS]\n"
     "  --value pins one float of one slave (VALUE may be nan, inf, -inf or any number)\n"
     "  --fault KIND: no-reply, delay, bad-crc, exception, split, merged, garbage, silence, vanish\n"
     "          keys: slave=N (0: any), count=N (-1: always), pause=MS, at=BYTES (split), code=N (exception)\n"
-    "          e.g. --fault delay,slave=2,count=-1,pause=1500\n";
+    "          e.g. --fault delay,slave=2,count=-1,pause=1500\n"
+    "  --faults: every SECONDS, one reply goes wrong (lost, bad CRC, split, merged, after garbage or late)\n";
 
 [[noreturn]] void Usage(const std::string& problem)
 {
@@ -123,6 +127,7 @@ int main(int argc, char** argv)
     std::vector<PinnedValue> pins;
     bool frozen = false;
     bool haveCom = false;
+    long faultSeconds = 0;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -140,19 +145,14 @@ int main(int argc, char** argv)
         else if (arg == "--frozen") frozen = true;
         else if (arg == "--value") pins.push_back(Pin(value()));
         else if (arg == "--fault") faults.push_back(Fault(value()));
+        else if (arg == "--faults") faultSeconds = Whole("--faults", value(), 1, 86400);
         else if (arg == "--help" || arg == "-h") Usage("");
         else Usage("unknown option " + arg);
     }
     if (options.portsDir.empty() || !haveCom)
         Usage("--ports and --com are required");
 
-    // The signals are taken by sigwait below; every thread inherits the mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    sim::BlockStopSignals();
 
     sim::ModbusSim slaves(options);
     slaves.SetFrozen(frozen);
@@ -168,8 +168,16 @@ int main(int argc, char** argv)
     std::printf("ready COM%d\n", options.com);
     std::fflush(stdout);
 
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
+    // With --faults, the kinds a user's cable and slaves give now and then,
+    // in turn, each on one reply of any slave, until a stop signal comes.
+    const sim::ModbusFaultKind kinds[] = {sim::ModbusFaultKind::NoReply, sim::ModbusFaultKind::BadCrc,
+                                          sim::ModbusFaultKind::Split,   sim::ModbusFaultKind::Merged,
+                                          sim::ModbusFaultKind::Garbage, sim::ModbusFaultKind::Delay};
+    sim::ServeUntilStopped(faultSeconds, [&](std::size_t n) {
+        sim::ModbusFault fault{kinds[(n - 1) % std::size(kinds)]};
+        if (fault.kind == sim::ModbusFaultKind::Split) fault.pause = std::chrono::milliseconds(5);
+        slaves.InjectFault(fault);
+    });
     slaves.Stop();
     return 0;
 }

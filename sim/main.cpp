@@ -1,6 +1,5 @@
 // analyser-sim: serves the simulated power analyser on $DIR/COMn until SIGINT
 // or SIGTERM.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "sim/AnalyserSim.h"
+#include "sim/StopSignals.h"
 
 namespace {
 
@@ -157,13 +157,7 @@ int main(int argc, char** argv)
         }
     }
 
-    // The signals are taken by sigwait below; every thread inherits the mask.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    sim::BlockStopSignals();
 
     sim::AnalyserSim simulator(options);
     simulator.SetWaveform(wave);
@@ -184,21 +178,11 @@ int main(int argc, char** argv)
     // then, in turn, until a stop signal comes.
     const sim::FaultKind kinds[] = {sim::FaultKind::NoReply, sim::FaultKind::BadCrc, sim::FaultKind::Split,
                                     sim::FaultKind::Merged, sim::FaultKind::Garbage};
-    size_t next = 0;
-    while (true) {
-        if (faultSeconds == 0) {
-            int signal = 0;
-            sigwait(&stopSignals, &signal);
-            break;
-        }
-        const timespec wait{faultSeconds, 0};
-        if (sigtimedwait(&stopSignals, nullptr, &wait) > 0) break;
+    sim::ServeUntilStopped(faultSeconds, [&](std::size_t n) {
         sim::Fault fault;
-        fault.kind = kinds[next++ % std::size(kinds)];
+        fault.kind = kinds[(n - 1) % std::size(kinds)];
         simulator.InjectFault(fault);
-        std::printf("fault %zu\n", next);
-        std::fflush(stdout);
-    }
+    });
     simulator.Stop();
     if (log)
         std::fclose(log);

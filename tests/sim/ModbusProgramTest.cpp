@@ -85,6 +85,21 @@ TEST_F(ModbusProgramTest, ValuesAndFaultsFromTheCommandLine)
     EXPECT_EQ(p.StopWith(SIGTERM), 0);
 }
 
+TEST_F(ModbusProgramTest, PeriodicFaultsSpoilRepliesInTurn)
+{
+    Program p(MODBUS_SIM_PATH, {"--ports", dir_, "--com", "4", "--slaves", "1", "--faults", "1"});
+    ASSERT_TRUE(Ready(p, 4));
+    // Two faults wait in line: the first reply is lost, the second has a bad CRC.
+    ASSERT_NE(p.OutputUntil("fault 2\n").find("fault 1\nfault 2\n"), std::string::npos);
+    PcPort pc(dir_ + "/COM4");
+    pc.Write(ReadFrame(1, 0, 2));
+    EXPECT_TRUE(pc.ReadUntilQuiet(300).empty());
+    const Bytes reply = pc.Ask(ReadFrame(1, 0, 2), 9);
+    ASSERT_EQ(reply.size(), 9u);
+    EXPECT_FALSE(CrcOk(reply));
+    EXPECT_EQ(p.StopWith(SIGTERM), 0);
+}
+
 TEST_F(ModbusProgramTest, RefusesBadArguments)
 {
     const std::vector<std::vector<std::string>> bad = {
@@ -99,6 +114,7 @@ TEST_F(ModbusProgramTest, RefusesBadArguments)
         {"--ports", dir_, "--com", "1", "--fault", "flood"},
         {"--ports", dir_, "--com", "1", "--fault", "delay,pause=soon"},
         {"--ports", dir_, "--com", "1", "--fault", "no-reply,count=0"},
+        {"--ports", dir_, "--com", "1", "--faults", "0"},
         {"--ports", dir_, "--com", "1", "--surprise"},
     };
     for (const auto& args : bad) {
