@@ -18,6 +18,7 @@
 
 #include <unistd.h>
 
+#include "bench/OffscreenToolkit.h"
 #include "analyser/display/Unit_Test.h"
 #include "analyser/files/DataRecords.h"
 #include "analyser/settings/SettingsRecords.h"
@@ -138,19 +139,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    // The toolkit off screen, on a 1920 x 1080 screen at 96 dpi: the canvases
-    // are as wide as the screen.
-    const std::string config = "/tmp/display-bench-" + std::to_string(getpid()) + ".json";
-    if (FILE* f = std::fopen(config.c_str(), "w")) {
-        std::fputs(R"({"screens":[{"name":"bench","x":0,"y":0,"width":1920,"height":1080,)"
-                   R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})",
-                   f);
-        std::fclose(f);
-    }
-    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
-    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-    static platform::TApplication app(argc, argv);
-    std::remove(config.c_str());
+    StartOffscreenToolkit(argc, argv);
 
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter;

@@ -17,6 +17,7 @@
 #   bench/soak.sh MINUTES [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/rekvar_settings.sh
 MINUTES=${1:?usage: bench/soak.sh MINUTES [BUILD_DIR]}
 BUILD_DIR=${2:-${BUILD_DIR:-build}}
 INTERVAL=${INTERVAL:-30}
@@ -90,21 +91,7 @@ xdotool mousemove --window "$o_win" 564 56 click 1
 
 # Rekvar: twelve channels on the three slaves in bus mode, a row every second,
 # the file saved every 15 s.
-{
-  printf '[Mode]\r\nMode=1\r\n[SampleStep]\r\nTime=1\r\n[SaveStep]\r\nTime=0\r\n'
-  for section in SlaveAddress RegisterAddress Switch; do
-    printf '[%s]\r\n' "$section"
-    i=0
-    for ch in A B C D E F G H I J K L; do
-      case $section in
-        SlaveAddress) printf 'Ch%s=%d\r\n' "$ch" $((i % 3 + 1)) ;;
-        RegisterAddress) printf 'Ch%s=%d\r\n' "$ch" $((i % 14)) ;;
-        Switch) printf 'Ch%s=1\r\n' "$ch" ;;
-      esac
-      i=$((i + 1))
-    done
-  done
-} >"$r_work/SysSet.ini"
+rekvar_bus_settings >"$r_work/SysSet.ini"
 (cd "$r_work" && COMPORTS_DIR="$r_ports" exec ./Rekvar >/dev/null 2>&1) &
 r_pid=$!
 pids+=($r_pid)

@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "bench/OffscreenToolkit.h"
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
 #include "recorder/views/RecordWave.h"
@@ -195,18 +196,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    // Off screen, on a 1920 x 1080 screen at 96 dpi.
-    const std::string config = "/tmp/views-bench-" + std::to_string(getpid()) + ".json";
-    if (FILE* f = std::fopen(config.c_str(), "w")) {
-        std::fputs(R"({"screens":[{"name":"bench","x":0,"y":0,"width":1920,"height":1080,)"
-                   R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})",
-                   f);
-        std::fclose(f);
-    }
-    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
-    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-    static platform::TApplication app(argc, argv);
-    std::remove(config.c_str());
+    StartOffscreenToolkit(argc, argv);
 
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter;
