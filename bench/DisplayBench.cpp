@@ -18,13 +18,13 @@
 
 #include <unistd.h>
 
-#include "bench/OffscreenToolkit.h"
 #include "analyser/display/Unit_Test.h"
 #include "analyser/files/DataRecords.h"
 #include "analyser/settings/SettingsRecords.h"
 #include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
 #include "platform/Timer.h"
+#include "tests/support/TestSupport.h"
 
 using namespace ovindra;
 
@@ -139,7 +139,9 @@ private:
 
 int main(int argc, char** argv)
 {
-    StartOffscreenToolkit(argc, argv);
+    // The toolkit off screen on the test machines' 1920 x 1080 screen: the
+    // canvases are as wide as the screen.
+    const auto app = testsupport::StartOffscreenApplication(argc, argv);
 
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter;

@@ -17,10 +17,10 @@
 
 #include <unistd.h>
 
-#include "bench/OffscreenToolkit.h"
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
 #include "recorder/views/RecordWave.h"
+#include "tests/support/TestSupport.h"
 
 using namespace rekvar;
 
@@ -196,7 +196,9 @@ private:
 
 int main(int argc, char** argv)
 {
-    StartOffscreenToolkit(argc, argv);
+    // The toolkit off screen on the test machines' 1920 x 1080 screen: the
+    // canvases are as wide as the screen.
+    const auto app = testsupport::StartOffscreenApplication(argc, argv);
 
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter;

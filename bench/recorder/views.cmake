@@ -2,4 +2,4 @@
 # obvious way (a pen change and a LineTo per point, statistics through
 # FloatToStr).
 add_executable(bench_recorder_views ${CMAKE_CURRENT_LIST_DIR}/ViewsBench.cpp)
-target_link_libraries(bench_recorder_views PRIVATE recorder_core benchmark::benchmark)
+target_link_libraries(bench_recorder_views PRIVATE recorder_core test_support benchmark::benchmark)

@@ -20,6 +20,7 @@
 #include "platform/SysUtils.h"
 #include "platform/Timer.h"
 #include "sim/Measurement.h"
+#include "tests/support/TestSupport.h"
 
 using namespace ovindra;
 
@@ -32,17 +33,7 @@ int main(int argc, char** argv)
     const int view = argc == 3 ? std::atoi(argv[2]) : 0;
     // A 1920 x 1080 screen at 96 dpi, as on the test machines: the canvases
     // are as wide as the screen.
-    const std::string config = "/tmp/display-snapshot-" + std::to_string(getpid()) + ".json";
-    if (FILE* f = std::fopen(config.c_str(), "w")) {
-        std::fputs(R"({"screens":[{"name":"snap","x":0,"y":0,"width":1920,"height":1080,)"
-                   R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})",
-                   f);
-        std::fclose(f);
-    }
-    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
-    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-    platform::TApplication app(argc, argv);
-    std::remove(config.c_str());
+    const auto app = testsupport::StartOffscreenApplication(argc, argv);
     try {
         // The simulator's measurement, as the reply handler stores it.
         sim::SettingsRegisters settings{};
