@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -48,6 +49,41 @@ static int OpenRegularFile(const std::string& fileName, int flags)
     return fd;
 }
 
+// The write-failure seam of the tests (see Files.h).
+static struct {
+    int err = 0;          // 0: writes go to the disk untouched
+    size_t budget = 0;    // bytes still written before the failure
+} GWriteFailure;
+
+void FailWritesAfter(size_t bytes, int err)
+{
+    GWriteFailure.err = err;
+    GWriteFailure.budget = bytes;
+}
+
+void StopFailingWrites() { GWriteFailure.err = 0; }
+
+// Writes count bytes at p; returns 0 or the error of the write that failed.
+static int WriteAll(int fd, const char* p, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        size_t chunk = count - done;
+        if (GWriteFailure.err != 0) {
+            if (GWriteFailure.budget == 0) return GWriteFailure.err;
+            chunk = std::min(chunk, GWriteFailure.budget);
+        }
+        const ssize_t n = ::write(fd, p + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (GWriteFailure.err != 0) GWriteFailure.budget -= static_cast<size_t>(n);
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
 TBinaryFile::TBinaryFile(const std::string& fileName, Mode mode) : FFileName(fileName)
 {
     int flags = O_CLOEXEC;
@@ -92,16 +128,7 @@ void TBinaryFile::Read(void* buffer, size_t count)
 void TBinaryFile::Write(const void* buffer, size_t count)
 {
     if (FFd < 0) Fail(EBADF);
-    const auto* p = static_cast<const char*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(FFd, p + done, count - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail(errno);
-        }
-        done += static_cast<size_t>(n);
-    }
+    if (const int err = WriteAll(FFd, static_cast<const char*>(buffer), count)) Fail(err);
 }
 
 void TBinaryFile::Seek(int64_t offset)
@@ -154,18 +181,9 @@ TTextWriter::~TTextWriter()
 
 void TTextWriter::Flush()
 {
-    size_t done = 0;
-    while (done < FBuffer.size()) {
-        const ssize_t n = ::write(FFd, FBuffer.data() + done, FBuffer.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            FBuffer.clear();
-            throw EInOutError(InOutErrorMessage(err, FFileName));
-        }
-        done += static_cast<size_t>(n);
-    }
+    const int err = WriteAll(FFd, FBuffer.data(), FBuffer.size());
     FBuffer.clear();
+    if (err != 0) throw EInOutError(InOutErrorMessage(err, FFileName));
 }
 
 void TTextWriter::Write(const std::string& text)

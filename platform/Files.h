@@ -57,6 +57,12 @@ private:
     int FFd = -1;
 };
 
+// Test seam for a disk that fills up: after `bytes` more bytes have reached
+// data files (TBinaryFile, TTextWriter), every further write fails with err
+// (ENOSPC for a full disk) until StopFailingWrites(). Only tests call these.
+void FailWritesAfter(size_t bytes, int err);
+void StopFailingWrites();
+
 // The message of EInOutError for a system error code and a file.
 std::string InOutErrorMessage(int err, const std::string& fileName);
 
