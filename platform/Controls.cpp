@@ -1140,7 +1140,7 @@ void TForm::RebuildMenuBar()
     // The bar takes the height its entries need now, and the client area
     // what is left; a bar whose height changed changes the client size.
     w->Layout();
-    if (w->bar->height() != before) Resized();
+    if (w->bar->height() != before && !FDestroying) Resized();
 }
 
 TCanvas& TForm::Canvas()
