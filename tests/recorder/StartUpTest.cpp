@@ -129,7 +129,9 @@ TEST_F(Rekvar, MenuCommandsClickOnlyEnabledButtonsAndAboutOpensTheHomePage)
     platform::SetDocumentOpener(nullptr);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].rfind("https://", 0), 0u);
-    EXPECT_TRUE(responder.Shown.empty());
+    // A desktop that cannot open the address: a plain box says so.
+    ASSERT_EQ(responder.Texts().size(), 1u);
+    EXPECT_NE(responder.Texts()[0].find(opened[0]), std::string::npos);
 
     form->CommPort1->Click();
     EXPECT_TRUE(CommForm->Visible());
