@@ -142,6 +142,9 @@ int ReplaceFile(const std::string& fileName, std::string_view bytes)
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return errno;
     if (exists && !S_ISREG(st.st_mode)) return kNotARegularFile;
+    // A file its owner made read-only stays as it is, as an open for writing
+    // would leave it.
+    if (exists && ::access(target.c_str(), W_OK) != 0) return errno;
 
     static unsigned serial = 0;
     const std::string stem = target + ".tmp" + std::to_string(::getpid()) + ".";

@@ -271,9 +271,10 @@ TEST_F(Files, AFailedSaveExportOrPrintResumesTheLinkAllTheSame)
     const struct {
         const char* name;
         platform::TSpeedButton* button;
+        const char* written;
     } cases[] = {
-        {"record save", form->sSpeedButton11},
-        {"record CSV", form->sSpeedButton18},
+        {"record save", form->sSpeedButton11, "no such folder/rec.qvr"},
+        {"record CSV", form->sSpeedButton18, "no such folder/rec.csv"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -282,7 +283,7 @@ TEST_F(Files, AFailedSaveExportOrPrintResumesTheLinkAllTheSame)
         responder.FileAnswers = {Path("no such folder/rec")};
         Press(c.button);
         ASSERT_EQ(responder.Shown.size(), 1u);
-        EXPECT_NE(responder.Shown[0].Text.find("no such folder"), std::string::npos) << responder.Shown[0].Text;
+        EXPECT_EQ(responder.Shown[0].Text, platform::ExceptionBoxText("Path not found: " + Path(c.written)));
         ASSERT_TRUE(PumpUntil([&] { return PauseFrames().size() >= 2; }));
         EXPECT_EQ(PauseFrames(), std::vector<Bytes>(std::begin(pauseResume), std::end(pauseResume)));
         EXPECT_TRUE(form->Quirn_Connection_Timer1->Enabled());

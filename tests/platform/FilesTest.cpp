@@ -11,6 +11,7 @@
 #include "platform/Classes.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/Graphics.h"
 #include "tests/platform/SpecialFiles.h"
 
 using namespace platform;
@@ -141,6 +142,7 @@ TEST(Files, OnlyRegularFilesAreOpenedAndNothingElseIsChanged)
         TStringList list;
         list.Add("line");
         EXPECT_EQ(InOutMessage([&] { list.SaveToFile(path); }), refused);
+        EXPECT_EQ(InOutMessage([&] { TBitmap(4, 4).SaveToFile(path); }), refused);
         EXPECT_EQ(ReplaceFile(path, "text"), kNotARegularFile);
         EXPECT_THROW(list.LoadFromFile(path), EInOutError);
         EXPECT_EQ(Identity(path), before);
