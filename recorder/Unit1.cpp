@@ -359,7 +359,11 @@ std::string TForm1::PanelText(int i) { return SeSkinStatusBar1->Panels()[i].Text
 
 // ---------------------------------------------------------------- handlers
 
-void TForm1::FormCreate(TObject* Sender) { RecordFormCreate(); }
+void TForm1::FormCreate(TObject* Sender)
+{
+    LayDownFirstStartSettings();
+    RecordFormCreate();
+}
 
 void TForm1::FormResize(TObject* Sender)
 {
