@@ -137,7 +137,7 @@ TEST_F(RekvarRecording, ARecordingIsSavedAtTheStopReadBackRowForRowAndExported)
     EXPECT_TRUE(responder.Shown.empty());
     // Bus-mode rows hold what the link read.
     EXPECT_NE(LiveRecord.ChannelData[0][size_t(rows - 1)], 0.0f);
-    EXPECT_EQ(LiveRecord.ChannelData[5][size_t(rows - 1)], 0.0f);  // channel F never read
+    EXPECT_TRUE(std::isnan(LiveRecord.ChannelData[5][size_t(rows - 1)]));  // channel F never read: no value
     EXPECT_EQ(LastTotal(ReadAll(file)), rows);
 
     responder.FileAnswers.push_back(file);
