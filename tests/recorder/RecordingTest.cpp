@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -146,7 +147,8 @@ TEST_F(RekvarRecording, ARecordingIsSavedAtTheStopReadBackRowForRowAndExported)
     ASSERT_EQ(OpenRecord.ShowCount, rows);
     for (int i = 0; i < rows; ++i) {
         for (int c = 0; c < kRecordChannels; ++c)
-            ASSERT_EQ(OpenRecord.ChannelData[size_t(c)][size_t(i)], LiveRecord.ChannelData[size_t(c)][size_t(i)]);
+            ASSERT_EQ(std::bit_cast<uint32_t>(OpenRecord.ChannelData[size_t(c)][size_t(i)]),
+                      std::bit_cast<uint32_t>(LiveRecord.ChannelData[size_t(c)][size_t(i)]));  // no value too
         ASSERT_EQ(OpenRecord.TimeStamps[size_t(i)], LiveRecord.TimeStamps[size_t(i)]);
     }
     EXPECT_EQ(OpenRecord.PlaceNames[0], "Boiler, \"top\"");
