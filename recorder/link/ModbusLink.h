@@ -84,8 +84,10 @@ struct PendingRequest {
 // under the channel it was asked for. A start command or a settings change
 // begins a new series of steps: replies to requests of an earlier series are
 // dropped. A request waiting longer than RequestDeadline is given up (its
-// reply was lost), so it holds nothing up for longer.
-constexpr std::chrono::milliseconds RequestDeadline{3000};
+// reply was lost), so it holds nothing up for longer; the deadline is well
+// beyond the slowest slave met (about 2 s), and what such a reply leaves
+// queued is thrown away before the next step's request goes out.
+constexpr std::chrono::milliseconds RequestDeadline{2500};
 constexpr size_t WaitingRequestLimit = 100;
 std::deque<PendingRequest>& WaitingRequests();
 uint32_t CurrentStep();
