@@ -109,6 +109,8 @@ void Rekvar::SetUp()
     rekvar::comData = {};
     rekvar::SamplingMode = 0;
     rekvar::TimeoutCount = 0;
+    rekvar::ForgetWaitingRequests();
+    rekvar::ForgetRowValues();
 }
 
 void Rekvar::TearDown()
