@@ -234,11 +234,32 @@ void DisplayParameters(TCanvas& CanvasPIC, const TRect& myRect, DisplayControlTy
         {"Phase", "CF", nullptr},    {"Power", "S", "Q"},          {"PF", "Impedance", "AH"},
         {"WH", "Time", "Average Power"},
     };
-    CaptionFont(C, D, D.Font1);
-    for (int r = 0; r < 7; ++r)
-        for (int c = 0; c < 3; ++c) C.TextOut(col[c], row[r], kCaptions[r][c] ? kCaptions[r][c] : thd);
 
-    // Values in the lower part of each cell.
+    // Each cell holds its caption at the top and its value below it, round(H/8)
+    // + h under the row. The value's cell may reach up under the caption's
+    // only as far as its own blank top (the font's internal leading, which no
+    // digit reaches) and must end inside its row; where the rows are too low
+    // for that (a landscape page), the value moves down below the caption and
+    // both sizes step down together from Font1 and Font6 until they fit.
+    int lowestRow = H - (row[6] - T);
+    for (int k = 0; k < 6; ++k) lowestRow = std::min(lowestRow, row[k + 1] - row[k]);
+    int captionSize = D.Font1;
+    int valueSize = D.Font6;
+    int d = 0;
+    for (;;) {
+        C.Font().SetSize(captionSize);
+        const int captionCell = C.TextHeight("0");
+        C.Font().SetSize(valueSize);
+        h = C.Font().Height();
+        const int valueCell = C.TextHeight("0");
+        const int blankTop = valueCell + std::min(h, 0);
+        d = std::max(RoundPx(static_cast<Ext>(H) / 8) + h, captionCell - blankTop);
+        if (d + valueCell <= lowestRow || captionSize <= 1 || valueSize <= 1) break;
+        --captionSize;
+        --valueSize;
+    }
+
+    // Values first, so that the captions over their blank tops stay whole.
     struct Cell {
         float Value;
         const char* Unit;
@@ -262,9 +283,9 @@ void DisplayParameters(TCanvas& CanvasPIC, const TRect& myRect, DisplayControlTy
          {static_cast<float>(Data.dTime), " S", 1000, 1000},
          {Data.Average_Power, " W", 1000, 1000}},
     };
-    C.Font().SetSize(D.Font6);
-    h = C.Font().Height();
-    const int d = RoundPx(static_cast<Ext>(H) / 8) + h;
+    C.Brush().SetColor(D.BackgroundColor);
+    C.Font().SetStyle({});
+    C.Font().SetSize(valueSize);
     for (int r = 0; r < 7; ++r) {
         C.Font().SetColor(r < 2 ? D.VoltageColor : r < 4 ? D.CurrentColor : D.PowerColor);
         for (int c = 0; c < 3; ++c) {
@@ -272,6 +293,10 @@ void DisplayParameters(TCanvas& CanvasPIC, const TRect& myRect, DisplayControlTy
             PrintText(cell.Value, C, col[c] + W / 40, row[r] + d, cell.Unit, 6, cell.aRate, cell.bRate);
         }
     }
+
+    CaptionFont(C, D, captionSize);
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 3; ++c) C.TextOut(col[c], row[r], kCaptions[r][c] ? kCaptions[r][c] : thd);
 
     // Footer: ranges and status below the table.
     const int footer = T + RoundPx(static_cast<Ext>(H) / 6 * 6) + H / 75;
