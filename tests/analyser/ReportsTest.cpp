@@ -21,6 +21,7 @@
 #include "platform/StdCtrls.h"
 #include "platform/SysUtils.h"
 #include "sim/Measurement.h"
+#include "tests/support/DrawLog.h"
 #include "tests/analyser/OvindraFixture.h"
 
 using namespace ovindra;
@@ -272,11 +273,16 @@ TEST_F(Reports, RecordReportPrintsTheWindowTheViewShows)
     EXPECT_LT(PauseAndResume().first, PauseAndResume().second);
 }
 
-// Every text of both reports can be read on white paper: a text on its own
-// cell differs from the cell's colour, and a text drawn without a cell lies
-// on a filled area of another colour when it is white (the parameter table's
-// turned captions inside their bars, whole).
-TEST_F(Reports, EveryPrintedTextIsReadableOnWhitePaper)
+// Every text of both reports, in both orientations, with footer texts as long
+// as real ones, can be read whole on white paper:
+// - a text on its own cell differs from the cell's colour, and a white text
+//   drawn without a cell lies whole on a filled area of another colour (the
+//   parameter table's turned captions inside their bars);
+// - nothing drawn after a text covers its ink (a value's cell over its
+//   caption, a footer line's cells over the descenders of the line above);
+// - each footer text is whole, in its third of the page, and the first footer
+//   line's cells end above the second line.
+TEST_F(Reports, EveryPrintedTextIsReadableWholeAndInItsCell)
 {
     const sim::SamplingRegisters block = sim::Measure(sim::Waveform{}, sim::FactorySettings(), {});
     static_assert(sizeof(block) == kSamplingRegisterBytes);
@@ -287,6 +293,14 @@ TEST_F(Reports, EveryPrintedTextIsReadableOnWhitePaper)
     RecordData.Point_Start = 0;
     RecordData.Display_Number = 1024;
     DisplayControl.PowerDisplay_Display = true;
+    TFrame_Options& options = *form->Frame_Options;
+    options.sEdit2->SetText("Commissioning of the south substation feeder 12 (phase L2)");
+    options.sEdit3->SetText("Quality Assurance Laboratory, Northern Regional Grid Company");
+    options.sEdit4->SetText("Dr. Maximiliane Featherstonehaugh-Vandermeulen");
+    options.sEdit5->SetText("Wednesday, 13 December 2026");
+    const std::string footer[5] = {"Project Name: " + options.sEdit2->Text(), "Test Organization: " + options.sEdit3->Text(),
+                                   "Operator: " + options.sEdit4->Text(), "Test Date: " + options.sEdit5->Text(),
+                                   "Measuring instruments: TLM7402"};
 
     platform::TPrinter& printer = *platform::Printer();
     for (auto orientation : {platform::poPortrait, platform::poLandscape})
@@ -294,12 +308,16 @@ TEST_F(Reports, EveryPrintedTextIsReadableOnWhitePaper)
             SCOPED_TRACE(std::string(button == form->sSpeedButton20 ? "analysis" : "record") +
                          (orientation == platform::poPortrait ? ", portrait" : ", landscape"));
             printer.SetOrientation(orientation);
-            responder.PrinterAnswers.push_back(Pdf("readable.pdf"));
+            const std::string pdf = Pdf("readable.pdf");
+            responder.PrinterAnswers.push_back(pdf);
             printer.Canvas().SetLogging(true);
             printer.Canvas().ClearLog();
             Print(button);
             ASSERT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+            const int PW = printer.PageWidth(), PH = printer.PageHeight();
+            const platform::TRect m = ReportMargins(PW, PH);
 
+            for (const std::string& covered : testsupport::CoveredTexts(printer.Canvas())) ADD_FAILURE() << covered;
             const auto& log = printer.Canvas().DrawLog();
             int texts = 0;
             for (size_t k = 0; k < log.size(); ++k) {
@@ -311,29 +329,36 @@ TEST_F(Reports, EveryPrintedTextIsReadableOnWhitePaper)
                     continue;
                 }
                 if (t.Font.Color != platform::clWhite) continue;
-                // The text's extent, measured with its own font, less the side
-                // bearings at its ends (an eighth of the character height).
-                platform::TBitmap ruler(10, 10);
-                ruler.Canvas().Font().SetName(t.Font.Name);
-                ruler.Canvas().Font().SetHeight(t.Font.Height);
-                const int length = ruler.Canvas().TextWidth(t.Text);
-                const int depth = ruler.Canvas().TextHeight(t.Text);
-                const int bearing = std::abs(t.Font.Height) / 8;
-                const bool down = t.Font.Orientation == 2700;
-                const platform::TRect extent =
-                    down ? platform::Rect(t.Points[0].X - depth, t.Points[0].Y + bearing, t.Points[0].X,
-                                          t.Points[0].Y + length - bearing)
-                         : platform::Rect(t.Points[0].X + bearing, t.Points[0].Y, t.Points[0].X + length - bearing,
-                                          t.Points[0].Y + depth);
+                const platform::TRect ink = testsupport::TextBoxOf(t).Ink;
                 bool onFill = false;
                 for (size_t j = 0; j < k && !onFill; ++j) {
                     const platform::TDrawCall& f = log[j];
                     onFill = f.Op == platform::TDrawOp::FillRect && f.Brush.Color != t.Font.Color &&
-                             f.Rect.Left <= extent.Left && f.Rect.Right >= extent.Right && f.Rect.Top <= extent.Top &&
-                             f.Rect.Bottom >= extent.Bottom;
+                             f.Rect.Left <= ink.Left && f.Rect.Right >= ink.Right && f.Rect.Top <= ink.Top &&
+                             f.Rect.Bottom >= ink.Bottom;
                 }
                 EXPECT_TRUE(onFill) << "white text not on its area: " << t.ToString();
             }
             EXPECT_GT(texts, 20);
+
+            // The footer: whole texts, each in its third, two lines apart.
+            const int columnEnd[5] = {PW / 3, 2 * (PW / 3), PW / 3, 2 * (PW / 3), m.Right};
+            const platform::TDrawCall* line1 = FindText(printer.Canvas(), footer[0]);
+            const platform::TDrawCall* line2 = FindText(printer.Canvas(), footer[2]);
+            ASSERT_NE(line1, nullptr);
+            ASSERT_NE(line2, nullptr);
+            for (int i = 0; i < 5; ++i) {
+                const platform::TDrawCall* t = FindText(printer.Canvas(), footer[i]);
+                ASSERT_NE(t, nullptr) << footer[i];
+                const testsupport::TextBox box = testsupport::TextBoxOf(*t);
+                EXPECT_GE(box.Ink.Left, m.Left) << t->ToString();
+                EXPECT_LE(box.Ink.Right, columnEnd[i]) << t->ToString();
+                EXPECT_LE(box.Cell.Bottom, m.Bottom) << t->ToString();
+                if (i < 2) EXPECT_LE(box.Cell.Bottom, line2->Points[0].Y) << t->ToString();
+                EXPECT_EQ(t->Points[0].Y, (i < 2 ? line1 : line2)->Points[0].Y);
+            }
+            const std::string text = Output("pdftotext -layout '" + pdf + "' -");
+            for (const char* part : {"Featherstonehaugh-Vandermeulen", "Northern Regional Grid Company", "(phase L2)"})
+                EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
         }
 }

@@ -10,6 +10,7 @@
 #include "platform/Controls.h"
 #include "platform/Graphics.h"
 #include "platform/SysUtils.h"
+#include "platform/Snapshot.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UserInput.h"
 
