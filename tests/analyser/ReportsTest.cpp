@@ -12,10 +12,14 @@
 #include <memory>
 #include <string>
 
+#include <QDir>
+#include <sys/stat.h>
+
 #include "analyser/files/DataRecords.h"
 #include "analyser/files/Reports.h"
 #include "analyser/settings/SettingsRecords.h"
 #include "analyser/settings/Unit_Options.h"
+#include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/Printers.h"
 #include "platform/StdCtrls.h"
@@ -177,24 +181,88 @@ TEST_F(Reports, CancelledSetupPrintsAndSendsNothing)
     EXPECT_TRUE(responder.Shown.empty());
 }
 
-TEST_F(Reports, PrinterFailureIsShownAndTheNextReportPrints)
+// A report whose file cannot be written shows the file's error as a failed
+// save does, the link resumes, and the next report prints whole.
+TEST_F(Reports, AFailedPrintIsShownAndTheNextReportPrints)
 {
-    responder.PrinterAnswers.push_back("/nonexistent-folder/for/sure/report.pdf");
-    Print(form->sSpeedButton20);
-    ASSERT_EQ(responder.Shown.size(), 1u);
-    EXPECT_EQ(responder.Shown[0].Icon(), platform::MB_ICONSTOP);
-    EXPECT_FALSE(platform::Printer()->Printing());
-    // The link is resumed after a printer error too.
-    ASSERT_TRUE(PumpUntil([&] { return PauseAndResume().second >= 0; }, 3000));
-    EXPECT_GT(PauseAndResume().second, PauseAndResume().first);
-    EXPECT_GE(PauseAndResume().first, 0);
-    EXPECT_TRUE(form->Quirn_Connection_Timer1->Enabled());
+    ASSERT_TRUE(QDir(folder.path()).mkdir("a-folder"));
+    ASSERT_EQ(::mkfifo(Pdf("a-pipe").c_str(), 0666), 0);
+    // What a save into the file says.
+    auto saveError = [](const std::string& file) {
+        try {
+            platform::TBinaryFile f(file, platform::TBinaryFile::Mode::Create);
+        } catch (const platform::EInOutError& e) {
+            return e.Message;
+        }
+        return std::string("no error");
+    };
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string message;
+        bool diskFull = false;
+    } cases[] = {
+        {"missing folder", Pdf("missing/report.pdf"), saveError(Pdf("missing/report.pdf"))},
+        {"a folder", Pdf("a-folder"), saveError(Pdf("a-folder"))},
+        {"a pipe", Pdf("a-pipe"), saveError(Pdf("a-pipe"))},
+        {"full disk", Pdf("full.pdf"), "Disk full: " + Pdf("full.pdf"), true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(c.message.find(c.file), std::string::npos) << c.message;
+        responder.Shown.clear();
+        analyser->ClearLog();
+        responder.PrinterAnswers.push_back(c.file);
+        if (c.diskFull) platform::FailWritesAfter(4096, ENOSPC);
+        Print(form->sSpeedButton20);
+        platform::StopFailingWrites();
+        ASSERT_EQ(responder.Shown.size(), 1u);
+        EXPECT_EQ(responder.Shown[0].Text, platform::ExceptionBoxText(c.message));
+        EXPECT_EQ(responder.Shown[0].Icon(), platform::MB_ICONSTOP);
+        EXPECT_FALSE(platform::Printer()->Printing());
+        // The link is resumed after a printer error too.
+        ASSERT_TRUE(PumpUntil([&] { return PauseAndResume().second >= 0; }, 3000));
+        EXPECT_GT(PauseAndResume().second, PauseAndResume().first);
+        EXPECT_GE(PauseAndResume().first, 0);
+        EXPECT_TRUE(form->Quirn_Connection_Timer1->Enabled());
 
-    const std::string pdf = Pdf("after.pdf");
-    responder.PrinterAnswers.push_back(pdf);
-    Print(form->sSpeedButton20);
-    EXPECT_EQ(responder.Shown.size(), 1u) << responder.Shown.back().Text;
-    EXPECT_EQ(PageCount(pdf), 1);
+        const std::string pdf = Pdf("after" + std::to_string(++n) + ".pdf");
+        responder.PrinterAnswers.push_back(pdf);
+        Print(n % 2 ? form->sSpeedButton20 : form->sSpeedButton16);
+        EXPECT_EQ(responder.Shown.size(), 1u) << responder.Shown.back().Text;
+        EXPECT_EQ(PageCount(pdf), 1);
+        const std::string text = Output("pdftotext -layout '" + pdf + "' -");
+        for (const char* expected : {n % 2 ? "Power Analysis Report" : "Power Record Report", "Project Name:",
+                                     "Measuring instruments: TLM7402"})
+            EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    }
+}
+
+// The title's font is the report's own, whatever was printed before it: the
+// same after the other report (which leaves a bold font on the canvas) as
+// when printed first.
+TEST_F(Reports, TheTitleLooksTheSameWhateverWasPrintedBefore)
+{
+    platform::TPrinter& printer = *platform::Printer();
+    printer.Canvas().SetLogging(true);
+    auto title = [&](platform::TSpeedButton* button, platform::TPrinterOrientation orientation, const char* text) {
+        printer.SetOrientation(orientation);
+        responder.PrinterAnswers.push_back(Pdf("title.pdf"));
+        printer.Canvas().ClearLog();
+        Print(button);
+        EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+        const platform::TDrawCall* call = FindText(printer.Canvas(), text);
+        return call ? call->Font : platform::TDrawFont{};
+    };
+    const platform::TDrawFont analysis = title(form->sSpeedButton20, platform::poPortrait, kAnalysisReportTitle);
+    EXPECT_TRUE(analysis.Style.Empty());
+    EXPECT_EQ(analysis.Name, "Verdana");
+    const platform::TDrawFont record = title(form->sSpeedButton16, platform::poLandscape, kRecordReportTitle);
+    EXPECT_TRUE(record.Style.Empty());
+    EXPECT_EQ(record.Name, "Verdana");
+    EXPECT_EQ(title(form->sSpeedButton20, platform::poPortrait, kAnalysisReportTitle), analysis);
+    EXPECT_EQ(title(form->sSpeedButton16, platform::poLandscape, kRecordReportTitle), record);
 }
 
 TEST_F(Reports, RecordReportPrintsTheWindowTheViewShows)
