@@ -99,7 +99,11 @@ void TLabel::AdjustSize()
         height = std::max(r.height(), fm.height());
     } else {
         for (const QString& line : lines) width = std::max(width, fm.horizontalAdvance(line));
-        height = static_cast<int>(lines.size()) * fm.height();
+        // As the text is laid out when painted: the font's leading comes
+        // between the lines.
+        const QRect r = fm.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop,
+                                        lines.join(QLatin1Char('\n')));
+        height = std::max(r.height(), static_cast<int>(lines.size()) * fm.height());
     }
     int left = FLeft;
     if (FAlignment == taRightJustify && !FWordWrap) left = FLeft + FWidth - width;
