@@ -71,10 +71,10 @@ void HeaderRule(TCanvas& c, const TRect& margins)
 
 // Draws text at (x, y) so that it ends before right: in a smaller size where
 // the footer's is too large, cut at its end where even the smallest size is.
-// The canvas's font size is left as it was.
+// The canvas's font is left as it was.
 void FittedText(TCanvas& c, int x, int y, int right, const std::string& text)
 {
-    const int size = c.Font().Size();
+    const int height = c.Font().Height();
     const int room = right - x;
     while (c.TextWidth(text) > room && c.Font().Size() > 1) c.Font().SetSize(c.Font().Size() - 1);
     std::string shown = text;
@@ -91,7 +91,7 @@ void FittedText(TCanvas& c, int x, int y, int right, const std::string& text)
         shown = fits == 0 ? std::string() : text.substr(0, ends[fits - 1]);
     }
     c.TextOut(x, y, shown);
-    c.Font().SetSize(size);
+    c.Font().SetHeight(height);
 }
 
 // Project and organisation on the first line, operator, date and instrument

@@ -430,3 +430,30 @@ TEST_F(Reports, EveryPrintedTextIsReadableWholeAndInItsCell)
                 EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
         }
 }
+
+// A footer text too long for its third at any size is cut after the last
+// whole character that fits.
+TEST_F(Reports, AFooterTextTooLongForAnySizeIsCutInItsThird)
+{
+    std::string project;
+    for (int i = 0; i < 400; ++i) project += "\xE6\xBC\xA2W";  // "漢W"
+    form->Frame_Options->sEdit2->SetText(project);
+    platform::TPrinter& printer = *platform::Printer();
+    printer.Canvas().SetLogging(true);
+    printer.Canvas().ClearLog();
+    responder.PrinterAnswers.push_back(Pdf("long.pdf"));
+    Print(form->sSpeedButton20);
+    ASSERT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+
+    const std::string full = "Project Name: " + project;
+    const platform::TDrawCall* shown = nullptr;
+    for (const auto& call : printer.Canvas().DrawLog())
+        if (call.Op == platform::TDrawOp::TextOut && call.Text.rfind("Project Name: ", 0) == 0) shown = &call;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_LT(shown->Text.size(), full.size());
+    EXPECT_GT(shown->Text.size(), std::string("Project Name: ").size());
+    EXPECT_EQ(full.compare(0, shown->Text.size(), shown->Text), 0);
+    EXPECT_TRUE(shown->Text.back() == 'W' || shown->Text.substr(shown->Text.size() - 3) == "\xE6\xBC\xA2")
+        << "cut inside a character";
+    EXPECT_LE(testsupport::TextBoxOf(*shown).Ink.Right, printer.PageWidth() / 3);
+}
