@@ -2,7 +2,12 @@
 // loading, naming, mode, "OK", "EXIT" and the push into the link's table.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFile>
+#include <QFont>
+#include <QMenuBar>
+#include <QTextLayout>
+#include <cmath>
 
 #include "platform/IniFiles.h"
 #include "recorder/Language.h"
@@ -265,4 +270,46 @@ TEST_F(Rekvar, TheShippedDataFilesHoldTheBuiltInLists)
     const platform::TStrings& units = RecSetForm->ListBox1->Items();
     ASSERT_GE(units.Count(), 12);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(units[i], BuiltInUnits()[static_cast<size_t>(i)]) << i;
+}
+
+
+// ------------------------------------------------------------ languages
+
+TEST_F(Rekvar, ChineseColumnHeadersAndMenusFitTheirTexts)
+{
+    StartProgram();
+    auto lineHeight = [](platform::TLabel* l) {
+        QFont font(QString::fromStdString(l->Font().Name()));
+        font.setPointSize(l->Font().Size());
+        QTextLayout layout(QString::fromStdString(l->Caption()), font);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        return static_cast<int>(std::lround(line.ascent() + line.descent()));
+    };
+    platform::TLabel* headers[] = {RecSetForm->Label4, RecSetForm->Label13, RecSetForm->Label14, RecSetForm->Label2,
+                                   RecSetForm->Label3};
+    const int englishHeight = RecSetForm->Label13->Height();
+    form->Chinese1->Click();
+    ASSERT_EQ(RecSetForm->Label13->Caption(), "从机地址");
+    for (platform::TLabel* l : headers) {
+        EXPECT_GE(l->Height(), lineHeight(l)) << l->Caption();
+        // Nothing else of the dialog's column moves onto the header.
+        EXPECT_LE(l->Top() + l->Height(), RecSetForm->Edit[1]->Top()) << l->Caption();
+    }
+    EXPECT_GT(RecSetForm->Label13->Height(), englishHeight);
+
+    // The menu bar lays the new captions out at once: no entry behind the
+    // overflow button.
+    QMenuBar* bar = nullptr;
+    for (QObject* o : static_cast<QAction*>(form->File1->NativeAction())->associatedObjects())
+        if (auto* b = qobject_cast<QMenuBar*>(o)) bar = b;
+    ASSERT_NE(bar, nullptr);
+    for (platform::TMenuItem* m : {form->File1, form->Options1, form->Run1, form->About1}) {
+        const QRect r = bar->actionGeometry(static_cast<QAction*>(m->NativeAction()));
+        EXPECT_FALSE(r.isEmpty()) << m->Caption();
+        EXPECT_TRUE(bar->rect().contains(r)) << m->Caption();
+    }
+    form->English1->Click();
+    EXPECT_EQ(RecSetForm->Label13->Height(), englishHeight);
 }
