@@ -31,8 +31,9 @@ struct TPrinter::Impl {
     QPainter painter;
 
     // The document in progress: a PDF drawn into memory and written into its
-    // file at the end like any data file, or a job on a printer.
-    std::unique_ptr<TBinaryFile> pdfFile;
+    // file at the end through the file layer (a file that cannot be written
+    // keeps what it held), or a job on a printer.
+    std::string pdfFile;
     std::unique_ptr<QBuffer> pdfBytes;
     std::unique_ptr<QPdfWriter> pdf;
     std::unique_ptr<QPrinter> job;
@@ -46,7 +47,7 @@ struct TPrinter::Impl {
     {
         pdf.reset();
         pdfBytes.reset();
-        pdfFile.reset();
+        pdfFile.clear();
         job.reset();
     }
 };
@@ -160,13 +161,11 @@ void TPrinter::BeginDoc()
 
     QPaintDevice* device = nullptr;
     if (p.outputFormat() == QPrinter::PdfFormat) {
-        // The file is created now, so that a file that cannot be written
-        // fails before anything is drawn, with the file's own error.
-        try {
-            FImpl->pdfFile = std::make_unique<TBinaryFile>(p.outputFileName().toStdString(), TBinaryFile::Mode::Create);
-        } catch (const EInOutError& e) {
-            throw EPrinter(e.Message);
-        }
+        // A name that is no file (a folder, a device, a pipe) fails before
+        // anything is drawn; the file itself is written whole at the end.
+        const std::string file = p.outputFileName().toStdString();
+        if (const int err = WriteTargetError(file); err != 0) throw EPrinter(InOutErrorMessage(err, file));
+        FImpl->pdfFile = file;
         FImpl->pdfBytes = std::make_unique<QBuffer>();
         FImpl->pdfBytes->open(QIODevice::WriteOnly);
         FImpl->pdf = std::make_unique<QPdfWriter>(FImpl->pdfBytes.get());
@@ -214,12 +213,8 @@ void TPrinter::EndDoc()
     if (FImpl->pdf) {
         FImpl->pdf.reset();  // writes the document's end
         const QByteArray& bytes = FImpl->pdfBytes->data();
-        try {
-            FImpl->pdfFile->Write(bytes.constData(), static_cast<size_t>(bytes.size()));
-            FImpl->pdfFile->Close();
-        } catch (const EInOutError& e) {
-            throw EPrinter(e.Message);
-        }
+        const int err = ReplaceFile(FImpl->pdfFile, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        if (err != 0) throw EPrinter(InOutErrorMessage(err, FImpl->pdfFile));
     }
 }
 

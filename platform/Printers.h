@@ -18,9 +18,10 @@ enum TPrinterOrientation { poPortrait, poLandscape };
 // are the printable area in device pixels, whose top-left is the canvas's
 // origin; the canvas works at the printer's resolution (Font.Size converts at
 // its dpi). Each document starts from a clean state: a new canvas pen, brush
-// and font, and a device of its own. A PDF file is written like any data file;
-// a failure raises EPrinter, for a file with the file's error text ("Disk
-// full: <file>"), and the next document prints as if it never happened.
+// and font, and a device of its own. A PDF file is written whole at EndDoc
+// through the file layer (one that cannot be written keeps what it held); a
+// failure raises EPrinter, for a file with the file's error text ("Disk full:
+// <file>"), and the next document prints as if it never happened.
 class TPrinter : public TObject {
 public:
     TPrinter();

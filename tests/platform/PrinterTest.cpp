@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -99,13 +101,13 @@ TEST(Printer, CancelAndFailuresRaiseThePrinterError)
     TPrinter* printer = Printer();
     EXPECT_THROW(printer->EndDoc(), EPrinter);
 
-    // A PDF file that cannot be written.
-    responder.PrinterAnswers.push_back("/nonexistent-folder/for/sure/report.pdf");
+    // A folder as the PDF file fails before anything is drawn.
+    const fs::path dir = TempDir();
+    responder.PrinterAnswers.push_back(dir.string());
     ASSERT_TRUE(setup.Execute());
     EXPECT_THROW(printer->BeginDoc(), EPrinter);
     EXPECT_FALSE(printer->Printing());
 
-    const fs::path dir = TempDir();
     responder.PrinterAnswers.push_back((dir / "twice.pdf").string());
     ASSERT_TRUE(setup.Execute());
     printer->BeginDoc();
@@ -142,8 +144,8 @@ std::string SaveError(const std::string& file)
 }  // namespace
 
 // A PDF file that cannot be written fails with the file's error, as a save of
-// it would, and the next document prints whole: the printer keeps nothing of
-// the failed one.
+// it would, keeps what it held, and the next document prints whole: the
+// printer keeps nothing of the failed one.
 TEST(Printer, AFileThatCannotBeWrittenFailsWithItsCauseAndTheNextDocumentPrints)
 {
     const fs::path dir = TempDir();
@@ -172,7 +174,10 @@ TEST(Printer, AFileThatCannotBeWrittenFailsWithItsCauseAndTheNextDocumentPrints)
 
         responder.PrinterAnswers.push_back(c.file);
         ASSERT_TRUE(setup.Execute());
-        if (c.diskFull) FailWritesAfter(2000, ENOSPC);
+        if (c.diskFull) {
+            std::ofstream(c.file) << "the last report";
+            FailWritesAfter(2000, ENOSPC);
+        }
         try {
             PrintLine(printer, "Failed document");
             ADD_FAILURE() << "no error";
@@ -181,6 +186,10 @@ TEST(Printer, AFileThatCannotBeWrittenFailsWithItsCauseAndTheNextDocumentPrints)
         }
         StopFailingWrites();
         EXPECT_FALSE(printer.Printing());
+        if (c.diskFull) {  // the file keeps what it held
+            std::ifstream in(c.file);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the last report");
+        }
 
         const std::string good = (dir / ("good" + std::to_string(++n) + ".pdf")).string();
         responder.PrinterAnswers.push_back(good);
