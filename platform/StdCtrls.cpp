@@ -120,6 +120,11 @@ void TLabel::AdjustSize()
             width = std::max(width, fm.horizontalAdvance(line));
             height += fm.height() + FallbackExtraHeight(font, line);
         }
+        // As the text is laid out when painted: the font's leading comes
+        // between the lines.
+        const QRect r = fm.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop,
+                                        lines.join(QLatin1Char('\n')));
+        height = std::max(height, r.height());
     }
     int left = FLeft;
     if (FAlignment == taRightJustify && !FWordWrap) left = FLeft + FWidth - width;
