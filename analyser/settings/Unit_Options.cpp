@@ -252,6 +252,7 @@ void TFrame_Options::Timer1Timer(TObject* Sender)
 {
     ++UsbConnCounter;
     ++UsbResetcount;
+    EndStalledRecording();
     if (CommPortType != 1) return;
     TForm1& f = *Form1;
     // The keep-alive waits while another request's reply is on its way, and
