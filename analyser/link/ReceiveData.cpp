@@ -99,6 +99,7 @@ void BrokenBlock(TForm1& f)
 {
     f.Continuous_Read_Timer->SetEnabled(true);
     Communication_data.CRC_Equal_flag = false;
+    f.Frame_Instrument_Options->SettingsReplyBroken();
     if (Record_RUN == 1) RecordingFailed();
 }
 
