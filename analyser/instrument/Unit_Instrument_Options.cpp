@@ -310,15 +310,18 @@ void TFrame_Instrument_Options::KeyPress(TObject* Sender, char& Key)
     const std::string text = field->Text();
     const bool digit = IsDigit(Key);
 
-    // The value the field would hold, a typed digit taken as appended at the
-    // end. A text that is no number keeps every key out but Backspace.
+    // The value the field would hold, a typed digit taken where it goes (in
+    // place of the selection, or at the caret); after nothing or a lone minus
+    // the digit alone. A text that is no number keeps every key out but
+    // Backspace.
+    const std::string rest = digit ? field->TextReplacingSelection("") : text;
     double candidate = 0;
     bool converts = true;
-    if (text.empty() || text == "-") {
+    if (rest.empty() || rest == "-") {
         candidate = digit ? Key - '0' : 0;
     } else {
         try {
-            candidate = StrToFloat(digit ? text + Key : text);
+            candidate = StrToFloat(digit ? field->TextReplacingSelection(std::string(1, Key)) : text);
         } catch (const EConvertError&) {
             converts = false;
         }

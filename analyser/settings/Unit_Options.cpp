@@ -117,11 +117,11 @@ TFrame_Options::TFrame_Options(TComponent* AOwner) : TFrame(AOwner)
 
 void TFrame_Options::sEdit1_KeyPress(TObject* Sender, char& Key)
 {
-    const std::string text = sEdit1->Text();
-    int64_t candidate = 0;
-    if (!text.empty()) {
-        candidate = StrToInt(Key >= '0' && Key <= '9' ? text + Key : text);
-    }
+    // A digit counts where it goes: in place of the selection, or at the
+    // caret.
+    const bool digit = Key >= '0' && Key <= '9';
+    const std::string text = digit ? sEdit1->TextReplacingSelection(std::string(1, Key)) : sEdit1->Text();
+    const int64_t candidate = text.empty() ? 0 : StrToInt(text);
     if (candidate >= 256) {
         sEdit1->Font().SetColor(kRed);
         if (Key != 8) Key = 0;
