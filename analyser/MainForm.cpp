@@ -322,7 +322,7 @@ void TForm1::FormCreate(TObject* Sender)
     Search_Communication_Port();
     Frame_Options->Updata_Options();
     TComboBox* skins = Frame_Options->sComboBox2;
-    sSkinManager1->SetSkinName(skins->Items()[skins->ItemIndex()]);
+    if (skins->ItemIndex() >= 0) sSkinManager1->SetSkinName(skins->Items()[skins->ItemIndex()]);
     if (ParamCount() >= 1) OpenCommandLineFile();
 }
 

@@ -204,6 +204,7 @@ void TFrame_Options::sButton3Click(TObject* Sender)
 
 void TFrame_Options::sComboBox2Change(TObject* Sender)
 {
+    if (sComboBox2->ItemIndex() < 0) return;  // no skin chosen: the skin stays
     Form1->sSkinManager1->SetSkinName(sComboBox2->Items()[sComboBox2->ItemIndex()]);
 }
 
@@ -230,7 +231,10 @@ void TFrame_Options::Updata_Options()
             selects[i]->SetColorValue(value);
             *colors[i] = value;
         }
-        sComboBox2->SetItemIndex(read("Theme", "SkinIndex"));
+        // An index outside the skin list reads as the default, as a value
+        // that is no number does.
+        const int skin = read("Theme", "SkinIndex");
+        sComboBox2->SetItemIndex(skin >= 0 && skin < sComboBox2->Items().Count() ? skin : 2);
         const int pen = read("Pen", "Width");
         sComboBox3->SetItemIndex(pen);
         // A stored index far outside the list would overflow or stall every
