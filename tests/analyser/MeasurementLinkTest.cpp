@@ -320,12 +320,16 @@ TEST_F(Measuring, ASettingsReadWithoutAGoodReplyIsAskedForAgainAndAtLastSaysSo)
         sim::FaultKind kind;
         int spoiled;  // replies spoiled in a row
         int reads;    // settings reads sent
+        int most;     // and at most
         bool synchronised;
     } cases[] = {
-        {"bad CRC", sim::FaultKind::BadCrc, 1, 2, true},
-        {"lost", sim::FaultKind::NoReply, 1, 2, true},
-        {"bad CRC every time", sim::FaultKind::BadCrc, 4, 4, false},
-        {"lost every time", sim::FaultKind::NoReply, 4, 4, false},
+        {"bad CRC", sim::FaultKind::BadCrc, 1, 2, 2, true},
+        {"lost", sim::FaultKind::NoReply, 1, 2, 2, true},
+        {"split across polls", sim::FaultKind::Split, 1, 1, 4, true},
+        {"after garbage", sim::FaultKind::Garbage, 1, 1, 2, true},
+        {"merged with another reply, taken apart", sim::FaultKind::Merged, 1, 1, 1, true},
+        {"bad CRC every time", sim::FaultKind::BadCrc, 4, 4, 4, false},
+        {"lost every time", sim::FaultKind::NoReply, 4, 4, 4, false},
     };
     uint32_t stopTime = 100;
     for (const auto& c : cases) {
@@ -351,7 +355,8 @@ TEST_F(Measuring, ASettingsReadWithoutAGoodReplyIsAskedForAgainAndAtLastSaysSo)
         }
         // Nothing more is asked for once the read has its answer or has failed.
         PumpFor(2500);
-        EXPECT_EQ(Count(kSettingsRead), c.reads);
+        EXPECT_GE(Count(kSettingsRead), c.reads);
+        EXPECT_LE(Count(kSettingsRead), c.most);
         EXPECT_EQ(Count(kMeasure), 0) << "a broken settings reply is no lost measurement";
         EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
         analyser->ClearFaults();
