@@ -275,7 +275,7 @@ TEST_F(PlainPortRecording, ARecordingTheLineCannotCarryEndsKeepingItsWholePacket
     EXPECT_EQ(responder.Shown[0].Text, kFailure);
     EXPECT_EQ(Record_RUN, 0);
     EXPECT_TRUE(form->sSpeedButton24->Enabled());
-    EXPECT_EQ(Count(kStop), 1);
+    EXPECT_TRUE(PumpUntil([&] { return Count(kStop) == 1; }, 5000)) << "the instrument is told to stop";
     const uint32_t kept = i_shift;
     EXPECT_GE(kept, 1024u) << "the first packet had come in whole";
     EXPECT_EQ(kept % 1024, 0u);
