@@ -986,6 +986,26 @@ void* TForm::ClientWidget() const
     return w ? w->client.data() : nullptr;
 }
 
+void TSizeConstraints::SetMinWidth(int value)
+{
+    FMinWidth = std::max(0, value);
+    FOwner->SetBounds(FOwner->Left(), FOwner->Top(), FOwner->Width(), FOwner->Height());
+    FOwner->ApplyGeometry();
+}
+
+void TSizeConstraints::SetMinHeight(int value)
+{
+    FMinHeight = std::max(0, value);
+    FOwner->SetBounds(FOwner->Left(), FOwner->Top(), FOwner->Width(), FOwner->Height());
+    FOwner->ApplyGeometry();
+}
+
+void TForm::SetBounds(int left, int top, int width, int height)
+{
+    TWinControl::SetBounds(left, top, std::max(width, FConstraints.MinWidth()),
+                           std::max(height, FConstraints.MinHeight()));
+}
+
 int TForm::FrameWidth() const { return FBorderStyle == bsNone ? 0 : 16; }
 int TForm::FrameHeight() const { return FBorderStyle == bsNone ? 0 : 39; }
 
@@ -1010,7 +1030,8 @@ void TForm::ApplyGeometry()
     if (FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow) {
         w->setFixedSize(size);
     } else {
-        w->setMinimumSize(0, 0);
+        w->setMinimumSize(std::max(0, FConstraints.MinWidth() - FrameWidth()),
+                          std::max(0, FConstraints.MinHeight() - FrameHeight()) + MenuHeight());
         w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         w->resize(size);
     }

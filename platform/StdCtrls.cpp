@@ -558,6 +558,18 @@ void TEdit::SelectAll()
     if (auto* e = static_cast<QLineEdit*>(WidgetOf(this))) e->selectAll();
 }
 
+std::string TEdit::TextReplacingSelection(const std::string& Value) const
+{
+    auto* e = static_cast<QLineEdit*>(WidgetOf(this));
+    if (!e) return Value;
+    QString text = e->text();
+    if (e->hasSelectedText())
+        text.replace(e->selectionStart(), e->selectedText().size(), QStr(Value));
+    else
+        text.insert(e->cursorPosition(), QStr(Value));
+    return StdStr(text);
+}
+
 void TEdit::ApplyColors()
 {
     TControl::ApplyColors();

@@ -191,6 +191,7 @@ void LoadLanguage()
         {p.sButton2, "Saved_to_instrument  "},
     };
     for (const auto& [control, key] : instrument) control->SetCaption(read("Options", key) + two);
+    p.NotSynchronisedText = p.sLabel42->Caption();
 
     // Hints of the measure and record tabs' buttons.
     const std::pair<int, int> hints[] = {{22, 0}, {21, 1}, {20, 2}, {19, 3}, {7, 4},   {9, 5},   {23, 6},  {6, 7},  {4, 8},

@@ -117,11 +117,11 @@ TFrame_Options::TFrame_Options(TComponent* AOwner) : TFrame(AOwner)
 
 void TFrame_Options::sEdit1_KeyPress(TObject* Sender, char& Key)
 {
-    const std::string text = sEdit1->Text();
-    int64_t candidate = 0;
-    if (!text.empty()) {
-        candidate = StrToInt(Key >= '0' && Key <= '9' ? text + Key : text);
-    }
+    // A digit counts where it goes: in place of the selection, or at the
+    // caret.
+    const bool digit = Key >= '0' && Key <= '9';
+    const std::string text = digit ? sEdit1->TextReplacingSelection(std::string(1, Key)) : sEdit1->Text();
+    const int64_t candidate = text.empty() ? 0 : StrToInt(text);
     if (candidate >= 256) {
         sEdit1->Font().SetColor(kRed);
         if (Key != 8) Key = 0;
@@ -204,6 +204,7 @@ void TFrame_Options::sButton3Click(TObject* Sender)
 
 void TFrame_Options::sComboBox2Change(TObject* Sender)
 {
+    if (sComboBox2->ItemIndex() < 0) return;  // no skin chosen: the skin stays
     Form1->sSkinManager1->SetSkinName(sComboBox2->Items()[sComboBox2->ItemIndex()]);
 }
 
@@ -230,7 +231,10 @@ void TFrame_Options::Updata_Options()
             selects[i]->SetColorValue(value);
             *colors[i] = value;
         }
-        sComboBox2->SetItemIndex(read("Theme", "SkinIndex"));
+        // An index outside the skin list reads as the default, as a value
+        // that is no number does.
+        const int skin = read("Theme", "SkinIndex");
+        sComboBox2->SetItemIndex(skin >= 0 && skin < sComboBox2->Items().Count() ? skin : 2);
         const int pen = read("Pen", "Width");
         sComboBox3->SetItemIndex(pen);
         // A stored index far outside the list would overflow or stall every
@@ -252,6 +256,7 @@ void TFrame_Options::Timer1Timer(TObject* Sender)
 {
     ++UsbConnCounter;
     ++UsbResetcount;
+    EndStalledRecording();
     if (CommPortType != 1) return;
     TForm1& f = *Form1;
     // The keep-alive waits while another request's reply is on its way, and
