@@ -231,16 +231,21 @@ void TFrame_Options::Updata_Options()
             selects[i]->SetColorValue(value);
             *colors[i] = value;
         }
-        // An index outside the skin list reads as the default, as a value
-        // that is no number does.
-        const int skin = read("Theme", "SkinIndex");
-        sComboBox2->SetItemIndex(skin >= 0 && skin < sComboBox2->Items().Count() ? skin : 2);
+        // An index outside its list reads as the default, as a value that is
+        // no number does, so no list is left without a choice (which Save
+        // would store as -1 and bring back at every start).
+        auto readIndex = [&](TComboBox* list, const char* section, const char* key) {
+            const int index = read(section, key);
+            list->SetItemIndex(index >= 0 && index < list->Items().Count() ? index : 2);
+            return list->ItemIndex();
+        };
+        readIndex(sComboBox2, "Theme", "SkinIndex");
         const int pen = read("Pen", "Width");
         sComboBox3->SetItemIndex(pen);
         // A stored index far outside the list would overflow or stall every
         // redraw: the width is held to what a trace can sensibly be drawn with.
         DisplayControl.PenWidth = static_cast<int32_t>(std::clamp<int64_t>(int64_t{pen} + 1, 1, kMaxPenWidth));
-        sComboBox4->SetItemIndex(read("Language", "Language"));
+        readIndex(sComboBox4, "Language", "Language");
         const bool power = read("PowerDisplay", "Open") == 1;
         sCheckBox2->SetChecked(power);
         DisplayControl.PowerDisplay_Display = power;

@@ -184,15 +184,17 @@ TEST_F(Ovindra, ASkinIndexOutsideTheListReadsAsTheDefault)
     StartSim();
     for (const char* stored : {"-5", "999", "-1"}) {
         SCOPED_TRACE(stored);
-        WriteSettings(std::string("[Theme]\r\nSkinIndex=") + stored + "\r\n");
+        WriteSettings(std::string("[Theme]\r\nSkinIndex=") + stored + "\r\n[Language]\r\nLanguage=" + stored + "\r\n");
         StartProgram();
         TFrame_Options& page = *form->Frame_Options;
         EXPECT_EQ(page.sComboBox2->ItemIndex(), 2);
         EXPECT_EQ(form->sSkinManager1->SkinName(), page.sComboBox2->Items()[2]);
+        EXPECT_EQ(page.sComboBox4->ItemIndex(), 2);  // English, the language shown
         page.sComboBox3->UserChose(0);  // a pen width
         page.sButton2->Click();
-        EXPECT_EQ(platform::TIniFile(folder.filePath("SysSet.ini").toStdString()).ReadString("Theme", "SkinIndex", ""),
-                  "2");
+        const platform::TIniFile saved(folder.filePath("SysSet.ini").toStdString());
+        EXPECT_EQ(saved.ReadString("Theme", "SkinIndex", ""), "2");
+        EXPECT_EQ(saved.ReadString("Language", "Language", ""), "2");
         EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
         delete form;
         form = nullptr;
