@@ -70,9 +70,7 @@ void Time(platform::TTimer* timer, double& longest)
     timer->OnTimer = [inner, &longest](platform::TObject* s) {
         const auto t0 = Clock::now();
         inner(s);
-        const double d = std::chrono::duration<double>(Clock::now() - t0).count();
-        if (getenv("ROWS_DEBUG") && d > 0.03) std::fprintf(stderr, "slow tick %.1f ms at row %d\n", d * 1000, rekvar::LiveRecord.Count);
-        longest = std::max(longest, d);
+        longest = std::max(longest, std::chrono::duration<double>(Clock::now() - t0).count());
     };
 }
 
