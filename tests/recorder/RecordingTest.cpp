@@ -298,9 +298,9 @@ TEST_F(RekvarRecording, ADiskFullDuringARecordingIsSaidOnceAndTheRowsWaitInMemor
     ASSERT_GE(saved, 3);
     form->TimerSave->SetInterval(30);  // save ticks between the rows from now on
     // Ticks and rows go on while a box is open.
-    responder.WhileOpen = [](const platform::MessageBoxRequest&) {
+    responder.WhileOpen = [this](const platform::MessageBoxRequest&) {
         const int32_t n = LiveRecord.Count;
-        PumpUntil([n] { return LiveRecord.Count >= n + 5; }, 5000);
+        if (form->RecordTimer->Enabled()) PumpUntil([n] { return LiveRecord.Count >= n + 5; }, 5000);
     };
     {
         DiskFullAfter disk(0);
