@@ -317,6 +317,7 @@ using namespace platform;
 void TForm1::FormCreate(TObject* Sender)
 {
     Frame_Test1->SetRedrawTimer(Timer_UpdataDisplay);
+    LayDownFirstStartSettings();
     LoadLanguage();
     Initialize_Variable();
     Search_Communication_Port();

@@ -1133,10 +1133,14 @@ void TForm::RebuildMenuBar()
 {
     FormWindow* w = WindowOf(this);
     if (!w || !w->bar || !FMenu) return;
+    const int before = w->bar->height();
     w->bar->clear();
     TMenuItem* root = FMenu->Items();
     for (int i = 0; i < root->Count(); ++i) w->bar->addAction(MenuItemAction(root->Items(i)));
+    // The bar takes the height its entries need now, and the client area
+    // what is left; a bar whose height changed changes the client size.
     w->Layout();
+    if (w->bar->height() != before && !FDestroying) Resized();
 }
 
 TCanvas& TForm::Canvas()

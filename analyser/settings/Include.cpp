@@ -8,6 +8,7 @@
 #include "analyser/link/Communication.h"
 #include "analyser/Unit_About.h"
 #include "analyser/settings/Unit_Options.h"
+#include "FirstStartSettings.h"
 #include "platform/Forms.h"
 #include "platform/IniFiles.h"
 #include "platform/Skins.h"
@@ -95,6 +96,8 @@ std::string LanguageFile(int value)
 }
 
 }  // namespace
+
+void LayDownFirstStartSettings() { LayDownSettings(SettingsFileName(), embedded::kText); }
 
 void LoadLanguage()
 {
