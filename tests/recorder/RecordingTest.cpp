@@ -339,7 +339,10 @@ TEST_F(RekvarRecording, ADiskFullDuringARecordingIsSaidOnceAndTheRowsWaitInMemor
     ASSERT_EQ(OpenRecord.ShowCount, LiveRecord.Count);
     for (int i = 0; i < LiveRecord.Count; ++i) {
         ASSERT_EQ(OpenRecord.TimeStamps[size_t(i)], LiveRecord.TimeStamps[size_t(i)]) << i;
-        ASSERT_EQ(OpenRecord.ChannelData[0][size_t(i)], LiveRecord.ChannelData[0][size_t(i)]) << i;
+        for (int c = 0; c < kRecordChannels; ++c)
+            ASSERT_EQ(std::bit_cast<uint32_t>(OpenRecord.ChannelData[size_t(c)][size_t(i)]),
+                      std::bit_cast<uint32_t>(LiveRecord.ChannelData[size_t(c)][size_t(i)]))
+                << i;  // no value too
     }
 }
 
