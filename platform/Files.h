@@ -53,7 +53,8 @@ private:
 
 // The wait until a file's data is on the disk (fsync) on a worker thread, so
 // that the caller is not held while a busy disk catches up. One wait at a
-// time: a new one first finishes the previous one.
+// time: Start first finishes a wait still running and drops its result, so a
+// caller that needs it calls Finish before.
 class TDiskWait {
 public:
     TDiskWait() = default;

@@ -303,7 +303,9 @@ TEST_F(RecordFile, AFileMovedDeletedOrReplacedIsWrittenAnew)
         EXPECT_EQ(SaveLiveRecord(), SaveOutcome::WrittenAnew);
         EXPECT_EQ(ReadAll(path).size(), 2 * size_t(kRecordBlockSize));
         ExpectOwnRows(path, 1700);
-        if (std::string(c.what) == "moved") EXPECT_EQ(ReadAll(moved), saved);
+        if (std::string(c.what) == "moved") {
+            EXPECT_EQ(ReadAll(moved), saved);
+        }
         Record(1700, 2100);
         EXPECT_EQ(SaveLiveRecord(), SaveOutcome::Saved);
         ExpectOwnRows(path, 2100);
