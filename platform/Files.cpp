@@ -230,16 +230,60 @@ int64_t TBinaryFile::Size()
     return st.st_size;
 }
 
+// Waits until fd's data is on the disk; returns 0 or the error.
+static int SyncDescriptor(int fd)
+{
+    while (::fsync(fd) != 0) {
+        if (errno == EINTR) continue;
+        // A device that cannot be synchronised has nothing to wait for.
+        if (errno == EINVAL || errno == EROFS) return 0;
+        return errno;
+    }
+    return 0;
+}
+
 void TBinaryFile::Flush()
 {
     if (FFd < 0) Fail(EBADF);
-    while (::fsync(FFd) != 0) {
-        if (errno == EINTR) continue;
-        // A device that cannot be synchronised has nothing to wait for.
-        if (errno == EINVAL || errno == EROFS) return;
-        Fail(errno);
-    }
+    if (const int err = SyncDescriptor(FFd)) Fail(err);
 }
+
+TFileIdentity TBinaryFile::Identity()
+{
+    if (FFd < 0) Fail(EBADF);
+    struct stat st {};
+    if (::fstat(FFd, &st) != 0) Fail(errno);
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
+            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
+TDiskWait::~TDiskWait() { Finish(); }
+
+void TDiskWait::Start(TBinaryFile& file)
+{
+    Finish();
+    if (file.FFd < 0) file.Fail(EBADF);
+    // The worker waits on a descriptor of its own, so the file may close.
+    const int fd = ::fcntl(file.FFd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) {
+        file.Flush();
+        return;
+    }
+    FThread = std::thread([this, fd] {
+        FError = SyncDescriptor(fd);
+        ::close(fd);
+    });
+}
+
+int TDiskWait::Finish()
+{
+    if (FThread.joinable()) FThread.join();
+    const int err = FError;
+    FError = 0;
+    return err;
+}
+
+bool RemoveFile(const std::string& fileName) { return ::unlink(fileName.c_str()) == 0; }
 
 void TBinaryFile::Close()
 {

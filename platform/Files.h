@@ -5,8 +5,19 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace platform {
+
+// What tells a file from another one and from what it was: its device and
+// inode, its size and the time of its last change.
+struct TFileIdentity {
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    int64_t Size = -1;
+    int64_t ModifiedNs = 0;
+    bool operator==(const TFileIdentity&) const = default;
+};
 
 class TBinaryFile {
 public:
@@ -30,13 +41,41 @@ public:
     // Waits until what was written is on the disk (fsync).
     void Flush();
     void Close();
+    TFileIdentity Identity();
     const std::string& FileName() const { return FFileName; }
 
 private:
+    friend class TDiskWait;
     [[noreturn]] void Fail(int err) const;
     std::string FFileName;
     int FFd = -1;
 };
+
+// The wait until a file's data is on the disk (fsync) on a worker thread, so
+// that the caller is not held while a busy disk catches up. One wait at a
+// time: Start first finishes a wait still running and drops its result, so a
+// caller that needs it calls Finish before.
+class TDiskWait {
+public:
+    TDiskWait() = default;
+    ~TDiskWait();
+    TDiskWait(const TDiskWait&) = delete;
+    TDiskWait& operator=(const TDiskWait&) = delete;
+
+    // Starts waiting for what was written to file so far; the file may be
+    // closed at once.
+    void Start(TBinaryFile& file);
+    // Waits until the running wait (if any) has ended and returns its system
+    // error code (0: none, also when nothing was waiting).
+    int Finish();
+
+private:
+    std::thread FThread;
+    int FError = 0;
+};
+
+// Removes a file; false when it could not be removed.
+bool RemoveFile(const std::string& fileName);
 
 // A text file created or truncated for writing. Lines end in CR LF.
 class TTextWriter {

@@ -181,7 +181,7 @@ public:
     void RecordTimerTimer(platform::TObject* Sender);
     void TimerSaveTimer(platform::TObject* Sender);
     void ExportExcel1Click(platform::TObject* Sender);
-    bool RecordingCloseQuery();     // called when the main window closes: the final save of a live file (issue 14); stub returns true
+    bool RecordingCloseQuery();     // called when the main window closes: saves the rows of a live file (a failure is shown) and allows the close
     // (recording/record file: further members below)
     // Reads a record file into OpenRecord and shows it on the opened page; a
     // file without a whole block is refused with a message.

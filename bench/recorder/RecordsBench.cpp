@@ -46,7 +46,7 @@ const std::string& FullFile()
         Fill(LiveRecord);
         LiveRecord.FileName = n;
         LiveRecord.FileValid = -1;
-        CreateRecordFile(n, SaveBlock);
+        CreateLiveRecordFile(n, SaveBlock);
         SaveLiveRecord();
         return n;
     }();

@@ -158,8 +158,9 @@ void TForm1::ReSentTimerTimer(TObject* Sender)
 {
     if (TimeoutCount < 999) ++TimeoutCount;
     if (TimeoutCount > 3 && RecordTimer->Enabled()) {
-        SeSkinSpeedButton9Click(SeSkinSpeedButton9);
+        // Off before the stop, whose save may open a box.
         ReSentTimer->SetEnabled(false);
+        SeSkinSpeedButton9Click(SeSkinSpeedButton9);
         ShowMessage("  Communication failure, recording stop!   ");
         return;
     }

@@ -5,7 +5,14 @@
 // the rows once more, so the file holds every recorded row. A new record file
 // replaces LiveRecord's file only once the new file exists with its first
 // block written; until then the recording goes on into the previous file.
+//
+// A save that fails keeps the rows in memory and says so once: the periodic
+// save shows its error box again only after a save succeeded in between, the
+// save that ends a recording always (unless a save's box is open already),
+// and no save runs while a save's box is open. Until a save succeeds, status
+// panel 1 (in place of the progress bar) counts the rows waiting to be saved.
 #include <exception>
+#include <functional>
 #include <memory>
 
 #include "platform/ComCtrls.h"
@@ -49,16 +56,52 @@ bool ChooseSaveName(TSaveDialog& dialog, const std::string& ext, const TComponen
     return true;
 }
 
-// The save that ends a recording. A file error is shown, and the recording
-// still ends.
-void FinalSave()
+const char* const kWrittenAnewText = "The record file was moved, deleted or replaced; the whole recording was written anew: ";
+
+// The state of LiveRecord's saves.
+bool SaveFailing = false;   // the last save failed
+bool SaveBoxOpen = false;   // a save's box is open
+int32_t SavedRows = 0;      // LiveRecord's Count at the last save that succeeded
+
+// A save's box; saves wait while it is open.
+void ShowSaveBox(const std::function<void()>& show)
 {
-    if (LiveRecord.FileValid == 0) return;
+    SaveBoxOpen = true;
+    show();
+    SaveBoxOpen = false;
+}
+
+// Status panel 1: the rows waiting to be saved while the saves fail,
+// otherwise the progress bar.
+void ShowRowsWaiting(TForm1& f)
+{
+    f.ProgressBar1->SetVisible(!SaveFailing);
+    f.SetPanelText(1, SaveFailing ? "Rows not saved: " + IntToStr(LiveRecord.Count - SavedRows) : std::string());
+}
+
+// Saves LiveRecord's rows into its file. endsRecording: the save that ends a
+// recording (it waits for the disk and says its failure whenever no save's
+// box is open); otherwise the periodic save (the disk is waited for behind
+// it, and a failure is said once). False when the save failed.
+bool SaveRows(TForm1& f, bool endsRecording)
+{
+    SaveOutcome outcome = SaveOutcome::Saved;
     try {
-        SaveLiveRecord();
+        outcome = SaveLiveRecord(endsRecording);
     } catch (const Exception& e) {
-        Application->HandleException(e);
+        const bool say = !SaveBoxOpen && (endsRecording || !SaveFailing);
+        SaveFailing = true;
+        ShowRowsWaiting(f);
+        if (say) ShowSaveBox([&e] { Application->HandleException(e); });
+        return false;
     }
+    const bool wasFailing = SaveFailing;
+    SaveFailing = false;
+    SavedRows = LiveRecord.Count;
+    if (wasFailing) ShowRowsWaiting(f);
+    if (outcome == SaveOutcome::WrittenAnew && !SaveBoxOpen)
+        ShowSaveBox([] { ShowMessage(kWrittenAnewText + LiveRecord.FileName); });
+    return true;
 }
 
 // The text before the padding blanks of a name field.
@@ -158,30 +201,33 @@ void TForm1::SeSkinSpeedButton8Click(TObject* Sender)
 
 void TForm1::SeSkinSpeedButton9Click(TObject* Sender)
 {
-    FinalSave();
+    // The recording has ended before the save, whose box may open: no timer
+    // of the recording runs underneath it.
     RecordTimer->SetEnabled(false);
     TimerSave->SetEnabled(false);
     GridTimer->SetEnabled(false);
     SeSkinSpeedButton7->SetEnabled(true);
     SeSkinSpeedButton7Click(SeSkinSpeedButton7);
     SeSkinSpeedButton9->SetEnabled(false);
+    SaveRows(*this, true);
 }
 
 void TForm1::RecordTimerTimer(TObject* Sender)
 {
     if (SamplingMode != 2) {
         RecordTimer->SetEnabled(false);
-        FinalSave();
         SeSkinSpeedButton9->SetEnabled(false);
+        SaveRows(*this, true);
         ShowMessage("   You have to stop the continuous sampling, record stop!   ");
     } else {
         RecordLiveRow(Now());
+        if (SaveFailing) ShowRowsWaiting(*this);
         if (LiveRecord.Count > MaxRecordSamples - 1) {
             RecordTimer->SetEnabled(false);
-            FinalSave();
             TimerSave->SetEnabled(false);
             SeSkinSpeedButton8->SetEnabled(false);
             SeSkinSpeedButton9->SetEnabled(false);
+            SaveRows(*this, true);
             ShowMessage("    Data recorded over the maximum limit, create a new file and start again.    ");
         }
     }
@@ -190,7 +236,7 @@ void TForm1::RecordTimerTimer(TObject* Sender)
 
 bool TForm1::RecordingCloseQuery()
 {
-    FinalSave();
+    SaveRows(*this, true);
     return true;
 }
 
@@ -199,7 +245,7 @@ bool TForm1::RecordingCloseQuery()
 void TForm1::SeSkinSpeedButton1Click(TObject* Sender)
 {
     // The rows so far go to the previous file before anything else.
-    if (RecordTimer->Enabled()) FinalSave();
+    if (RecordTimer->Enabled()) SaveRows(*this, true);
     auto block = std::make_unique<RecordBlockType>();
     for (int c = 0; c < kRecordChannels; ++c) {
         StringToChars100(RecSetForm ? RecSetForm->PlaceEdit(c)->Text() : std::string(), block->PlaceNames[c]);
@@ -211,11 +257,14 @@ void TForm1::SeSkinSpeedButton1Click(TObject* Sender)
     std::string name;
     if (ChooseSaveName(*SaveDialog1, ".qkr", this, name)) {
         // Rows recorded while the dialog was open belong to the previous file.
-        if (RecordTimer->Enabled()) FinalSave();
-        CreateRecordFile(name, *block);
+        if (RecordTimer->Enabled()) SaveRows(*this, true);
+        CreateLiveRecordFile(name, *block);
         SaveBlock = *block;
         LiveRecord.Count = 0;
         LiveRecord.ShowCount = 0;
+        SaveFailing = false;
+        SavedRows = 0;
+        ShowRowsWaiting(*this);
         for (int c = 0; c < kRecordChannels; ++c) LiveRecord.PlaceNames[c] = FieldText(SaveBlock.PlaceNames[c]);
         LiveRecord.FileValid = -1;
         LiveRecord.FileName = name;
@@ -224,7 +273,10 @@ void TForm1::SeSkinSpeedButton1Click(TObject* Sender)
     ShowRecordPage(*this);
 }
 
-void TForm1::TimerSaveTimer(TObject* Sender) { SaveLiveRecord(); }
+void TForm1::TimerSaveTimer(TObject* Sender)
+{
+    if (!SaveBoxOpen) SaveRows(*this, false);
+}
 
 void TForm1::SeSkinSpeedButton2Click(TObject* Sender)
 {

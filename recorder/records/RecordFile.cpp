@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "platform/Files.h"
+#include "platform/Exceptions.h"
 #include "platform/Memory.h"
 #include "platform/SysUtils.h"
 
@@ -15,6 +17,18 @@ using platform::TBinaryFile;
 RecordBlockType SaveBlock{};
 
 namespace {
+
+// The file LiveRecord's saves write: its name, what it was when the saves
+// last left it, and whether it is being written anew (until a save of it
+// ends well, which then reports it).
+struct {
+    std::string Name;
+    platform::TFileIdentity Identity;
+    bool Anew = false;
+} LiveFile;
+
+// The wait for the disk behind the last save that did not wait itself.
+platform::TDiskWait LiveDiskWait;
 
 // 0001-01-01 and 10000-01-01 in days since 1899-12-30.
 constexpr double kFirstDay = -693593.0;
@@ -54,42 +68,124 @@ bool IsRecordFileName(const std::string& fileName) { return platform::EndsWithNo
 void FillBlock(RecordBlockType& block, const RecordControlType& set, int k)
 {
     const size_t first = static_cast<size_t>(k) * kBlockRows;
+    // The rows of the recording in this block, within what the arrays hold.
+    auto rowsIn = [&](size_t size) {
+        const size_t end = std::min(size, static_cast<size_t>(std::max(set.Count, 0)));
+        return end > first ? std::min<size_t>(kBlockRows, end - first) : 0;
+    };
     for (int c = 0; c < kRecordChannels; ++c) {
         const auto& channel = set.ChannelData[c];
-        const size_t n = channel.size() > first ? std::min<size_t>(kBlockRows, channel.size() - first) : 0;
+        const size_t n = rowsIn(channel.size());
         std::memcpy(block.Samples[c], channel.data() + first, n * sizeof(float));
         std::fill(block.Samples[c] + n, block.Samples[c] + kBlockRows, 0.0f);
     }
-    const size_t n = set.TimeStamps.size() > first ? std::min<size_t>(kBlockRows, set.TimeStamps.size() - first) : 0;
+    const size_t n = rowsIn(set.TimeStamps.size());
     std::memcpy(block.TimeStamps, set.TimeStamps.data() + first, n * sizeof(double));
     std::fill(block.TimeStamps + n, block.TimeStamps + kBlockRows, 0.0);
     block.TotalCount = set.Count;
 }
 
-void CreateRecordFile(const std::string& fileName, const RecordBlockType& block)
+namespace {
+
+// The identity of a file the saves leave, as far as it can be known: a file
+// whose identity cannot be read is written anew by the next save.
+platform::TFileIdentity IdentityOf(TBinaryFile& file)
+{
+    try {
+        return file.Identity();
+    } catch (const platform::Exception&) {
+        return {};
+    }
+}
+
+// Creates the file with block 0 and returns its identity; removes what was
+// begun when that fails.
+platform::TFileIdentity CreateFile(const std::string& fileName, const RecordBlockType& block)
 {
     TBinaryFile file(fileName, TBinaryFile::Mode::Create);
-    file.Write(&block, sizeof block);
-    file.Flush();
+    try {
+        file.Write(&block, sizeof block);
+        file.Flush();
+        const platform::TFileIdentity identity = file.Identity();
+        file.Close();
+        return identity;
+    } catch (const platform::Exception&) {
+        try {
+            file.Close();
+        } catch (const platform::Exception&) {
+        }
+        platform::RemoveFile(fileName);
+        throw;
+    }
+}
+
+// Blocks first..k of LiveRecord into the open file, each at its own place;
+// then the wait for the disk, at once or behind. The file's identity is kept
+// also when a write fails: what the save left is then the saves' own.
+void WriteBlocks(TBinaryFile& file, int first, int k, bool waitForDisk)
+{
+    try {
+        for (int b = first; b <= k; ++b) {
+            FillBlock(SaveBlock, LiveRecord, b);
+            file.Seek(b * kRecordBlockSize);
+            file.Write(&SaveBlock, sizeof SaveBlock);
+        }
+        if (waitForDisk)
+            file.Flush();
+        else
+            LiveDiskWait.Start(file);
+    } catch (const platform::Exception&) {
+        LiveFile.Identity = IdentityOf(file);
+        throw;
+    }
+    LiveFile.Identity = IdentityOf(file);
     file.Close();
 }
 
-void SaveLiveRecord()
+}  // namespace
+
+void CreateRecordFile(const std::string& fileName, const RecordBlockType& block) { CreateFile(fileName, block); }
+
+void CreateLiveRecordFile(const std::string& fileName, const RecordBlockType& block)
+{
+    const platform::TFileIdentity identity = CreateFile(fileName, block);
+    LiveFile.Name = fileName;
+    LiveFile.Identity = identity;
+    LiveFile.Anew = false;
+}
+
+SaveOutcome SaveLiveRecord(bool waitForDisk)
 {
     const int k = std::clamp(LiveRecord.Count / kBlockRows, 0, kMaxRecordBlocks - 1);
     FillBlock(SaveBlock, LiveRecord, k);
-    if (LiveRecord.FileValid == 0) return;
-    TBinaryFile file(LiveRecord.FileName, TBinaryFile::Mode::ReadWrite);
-    const int64_t m = file.Size() / kRecordBlockSize;
-    // From the file's last block: it may hold fewer rows than it will.
-    const int first = static_cast<int>(std::clamp<int64_t>(m - 1, 0, k));
-    for (int b = first; b <= k; ++b) {
-        FillBlock(SaveBlock, LiveRecord, b);
-        file.Seek(b * kRecordBlockSize);
-        file.Write(&SaveBlock, sizeof SaveBlock);
+    if (LiveRecord.FileValid == 0) return SaveOutcome::NoFile;
+    // A wait for the disk behind the previous save that failed is this
+    // save's failure, once this save has written what it has.
+    const int earlier = LiveDiskWait.Finish();
+    const std::string& name = LiveRecord.FileName;
+    std::unique_ptr<TBinaryFile> file;
+    if (LiveFile.Name == name && platform::FileExists(name)) {
+        file = std::make_unique<TBinaryFile>(name, TBinaryFile::Mode::ReadWrite);
+        if (file->Identity() != LiveFile.Identity) file.reset();
     }
-    file.Flush();
-    file.Close();
+    int first = 0;
+    if (file) {
+        // From the file's last whole block: it may hold fewer rows than it will.
+        first = static_cast<int>(std::clamp<int64_t>(file->Size() / kRecordBlockSize - 1, 0, k));
+    } else {
+        // Not the file the saves left: the whole recording into a new one.
+        // Should this fail half way, the next save goes on from the last
+        // whole block that it wrote.
+        LiveFile.Name.clear();
+        LiveFile.Anew = true;
+        file = std::make_unique<TBinaryFile>(name, TBinaryFile::Mode::Create);
+        LiveFile.Name = name;
+    }
+    WriteBlocks(*file, first, k, waitForDisk);
+    if (earlier != 0) throw platform::EInOutError(platform::InOutErrorMessage(earlier, name));
+    const bool anew = LiveFile.Anew;
+    LiveFile.Anew = false;
+    return anew ? SaveOutcome::WrittenAnew : SaveOutcome::Saved;
 }
 
 bool LoadRecordFile(const std::string& fileName, RecordControlType& into)

@@ -51,20 +51,37 @@ std::string CharsToString(const char* field, int length);
 // True when the name's last four characters are ".qkr" in any letter case.
 bool IsRecordFileName(const std::string& fileName);
 
-// Block k of a record set into block: its 1000 rows of samples and time
-// stamps, TotalCount := the set's Count. Names, units and step stay.
+// Block k of a record set into block: its rows below the set's Count (the
+// rest of the block zero, so no row of an earlier recording goes along),
+// TotalCount := Count. Names, units and step stay.
 void FillBlock(RecordBlockType& block, const RecordControlType& set, int k);
 
 // A new record file (an existing one is truncated) holding block as block 0,
-// flushed to disk and closed. Raises EInOutError.
+// flushed to disk and closed. When block 0 cannot be written, what was begun
+// is removed. Raises EInOutError.
 void CreateRecordFile(const std::string& fileName, const RecordBlockType& block);
+// The new file of LiveRecord, made as CreateRecordFile makes it. From then on
+// the saves write the file of that name as long as it is still this one.
+void CreateLiveRecordFile(const std::string& fileName, const RecordBlockType& block);
+
+enum class SaveOutcome {
+    NoFile,       // LiveRecord has no file: nothing written
+    Saved,        // the blocks from the file's last one on were written
+    WrittenAnew,  // the file was moved, deleted or replaced: the whole recording was written anew
+};
 
 // The periodic save of LiveRecord into its file, through SaveBlock: every
 // block from the file's last one up to the block that row Count falls into
 // (never beyond the last block a record set holds), each at its own place.
-// The file is opened, written, flushed to disk and closed. Nothing happens
-// without a file (FileValid 0). Raises EInOutError.
-void SaveLiveRecord();
+// The file is opened, written and closed; when the file of that name is not
+// the one the saves left there (moved, deleted, replaced or changed by
+// another program), the whole recording is written into a new file of that
+// name instead, never into the other file. waitForDisk: the save returns once
+// the data is on the disk; otherwise that wait runs behind it and a failure
+// of it is raised by the next save. Raises EInOutError; the blocks written
+// before a failure are whole or lie beyond the last whole block, so the file
+// reads as before or with more of the same recording's rows.
+SaveOutcome SaveLiveRecord(bool waitForDisk = true);
 
 // Reads a whole record file and checks it before anything of into changes:
 // whole blocks only, at most kMaxRecordBlocks; TotalCount clamped to the rows

@@ -1,19 +1,25 @@
 // The record file and the CSV text without a window: the block layout of the
-// names, the save arithmetic (one tick, catching up, the last block), the
-// reader's checks of foreign files, time stamps without a date, and the CSV
-// rows, header and quoting.
+// names, the save arithmetic (one tick, catching up, the last block, no row of
+// an earlier recording), saves that fail half way, a file moved or replaced
+// under the saves, the reader's checks of foreign files, time stamps without
+// a date, and the CSV rows, header and quoting.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "platform/Exceptions.h"
+#include "platform/Files.h"
 #include "platform/SysUtils.h"
 #include "recorder/records/RecordCsv.h"
 #include "recorder/records/RecordFile.h"
@@ -71,7 +77,7 @@ protected:
         StringToChars100("Boiler, top", SaveBlock.PlaceNames[0]);
         StringToChars100("\xE2\x84\x83", SaveBlock.Units[0]);  // degree Celsius sign
         SaveBlock.SampleStepIndex = 3;
-        CreateRecordFile(path, SaveBlock);
+        CreateLiveRecordFile(path, SaveBlock);
         LiveRecord.FileValid = -1;
         LiveRecord.FileName = path;
         return path;
@@ -149,6 +155,11 @@ TEST_F(RecordFile, SaveArithmetic)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        // Rows an earlier recording left in the set.
+        for (int i = 0; i < 5000; ++i) {
+            for (int ch = 0; ch < kRecordChannels; ++ch) LiveRecord.ChannelData[ch][i] = -1.0f;
+            LiveRecord.TimeStamps[i] = 1.0;
+        }
         LiveRecord.Count = 0;
         const std::string path = NewFile();
         int recorded = 0;
@@ -171,6 +182,12 @@ TEST_F(RecordFile, SaveArithmetic)
             }
             EXPECT_EQ(platform::Trim(CharsToString(block.PlaceNames[0], 100)), "Boiler, top");
             EXPECT_EQ(block.SampleStepIndex, 3);
+            // The rows beyond the recording are zeros, none of the earlier one.
+            for (int r = std::max(recorded - int(b) * kBlockRows, 0); r < kBlockRows; ++r) {
+                ASSERT_EQ(block.TimeStamps[r], 0.0) << "block " << b << " row " << r;
+                for (int ch = 0; ch < kRecordChannels; ++ch)
+                    ASSERT_EQ(block.Samples[ch][r], 0.0f) << "block " << b << " row " << r;
+            }
         }
         // Read back row for row.
         ASSERT_TRUE(LoadRecordFile(path, OpenRecord));
@@ -195,6 +212,120 @@ TEST_F(RecordFile, LastBlockIsNeverPassed)
     EXPECT_EQ(last.TotalCount, MaxRecordSamples);
     EXPECT_EQ(last.Samples[5][999], Sample(5, MaxRecordSamples - 1));
     EXPECT_EQ(BlockAt(bytes, kMaxRecordBlocks - 2).TotalCount, MaxRecordSamples - 10);
+}
+
+// Writes fail with a full disk after `bytes` more bytes, for its lifetime.
+struct DiskFullAfter {
+    explicit DiskFullAfter(size_t bytes) { platform::FailWritesAfter(bytes, ENOSPC); }
+    ~DiskFullAfter() { platform::StopFailingWrites(); }
+};
+
+// The file as a reader sees it holds rows of this recording only, at least
+// `atLeast` of them.
+void ExpectOwnRows(const std::string& path, int atLeast)
+{
+    ASSERT_TRUE(LoadRecordFile(path, OpenRecord));
+    EXPECT_GE(OpenRecord.ShowCount, atLeast);
+    EXPECT_LE(OpenRecord.ShowCount, LiveRecord.Count);
+    for (int i = 0; i < OpenRecord.ShowCount; ++i) {
+        ASSERT_EQ(OpenRecord.TimeStamps[i], Stamp(i)) << "row " << i;
+        for (int ch = 0; ch < kRecordChannels; ++ch) ASSERT_EQ(OpenRecord.ChannelData[ch][i], Sample(ch, i)) << "row " << i;
+    }
+}
+
+// A save that meets a full disk after a few bytes (1500 rows in the file,
+// 3300 recorded: blocks 1 and 2 rewritten, block 3 appended) raises "Disk
+// full", and the file still reads as this recording; the next save carries
+// on in the same file.
+TEST_F(RecordFile, ASaveThatFailsHalfWayLeavesTheRowsItHad)
+{
+    const size_t block = size_t(kRecordBlockSize);
+    for (size_t bytes : {size_t(0), size_t(100), size_t(30000), block + 20000, 2 * block + 58404, 3 * block - 1}) {
+        SCOPED_TRACE(bytes);
+        LiveRecord.Count = 0;
+        const std::string path = NewFile();
+        Record(0, 1500);
+        ASSERT_EQ(SaveLiveRecord(), SaveOutcome::Saved);
+        Record(1500, 3300);
+        {
+            DiskFullAfter full(bytes);
+            try {
+                SaveLiveRecord();
+                ADD_FAILURE() << "no error";
+            } catch (const platform::EInOutError& e) {
+                EXPECT_EQ(std::string(e.what()), "Disk full: " + path);
+            }
+        }
+        ExpectOwnRows(path, 1500);
+        EXPECT_EQ(SaveLiveRecord(), SaveOutcome::Saved);
+        ExpectOwnRows(path, 3300);
+    }
+}
+
+// A file moved, deleted or replaced under a recording: the next save writes
+// the whole recording into a new file of that name and says so; the file
+// that went elsewhere keeps what it had, and nothing of another file mixes
+// in. The save after that is an ordinary one.
+TEST_F(RecordFile, AFileMovedDeletedOrReplacedIsWrittenAnew)
+{
+    // Another recording's file: three blocks of other values.
+    const std::string other = Path("other.qkr");
+    {
+        RecordBlockType block{};
+        for (float& v : block.Samples[0]) v = 77.0f;
+        block.TotalCount = 2500;
+        const std::string bytes(reinterpret_cast<const char*>(&block), sizeof block);
+        WriteAll(other, bytes + bytes + bytes);
+    }
+    const std::string otherBytes = ReadAll(other);
+    const std::string moved = Path("moved.qkr");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> change;
+    } cases[] = {
+        {"moved", [&](const std::string& p) { ASSERT_EQ(std::rename(p.c_str(), moved.c_str()), 0); }},
+        {"deleted", [&](const std::string& p) { ASSERT_EQ(std::remove(p.c_str()), 0); }},
+        {"replaced by another file", [&](const std::string& p) {
+             WriteAll(moved, otherBytes);
+             ASSERT_EQ(std::rename(moved.c_str(), p.c_str()), 0);
+         }},
+        {"overwritten in place by another file", [&](const std::string& p) { WriteAll(p, otherBytes); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveRecord.Count = 0;
+        const std::string path = NewFile();
+        Record(0, 1200);
+        ASSERT_EQ(SaveLiveRecord(), SaveOutcome::Saved);
+        const std::string saved = ReadAll(path);
+        c.change(path);
+        Record(1200, 1700);
+        EXPECT_EQ(SaveLiveRecord(), SaveOutcome::WrittenAnew);
+        EXPECT_EQ(ReadAll(path).size(), 2 * size_t(kRecordBlockSize));
+        ExpectOwnRows(path, 1700);
+        if (std::string(c.what) == "moved") {
+            EXPECT_EQ(ReadAll(moved), saved);
+        }
+        Record(1700, 2100);
+        EXPECT_EQ(SaveLiveRecord(), SaveOutcome::Saved);
+        ExpectOwnRows(path, 2100);
+        std::remove(moved.c_str());
+    }
+
+    // A folder that went away: the save fails until it is back, then the
+    // recording is written anew.
+    QTemporaryDir gone;
+    const std::string path = gone.filePath("g.qkr").toStdString();
+    LiveRecord.Count = 0;
+    SaveBlock = RecordBlockType{};
+    CreateLiveRecordFile(path, SaveBlock);
+    LiveRecord.FileName = path;
+    Record(0, 300);
+    ASSERT_TRUE(QDir(gone.path()).removeRecursively());
+    EXPECT_THROW(SaveLiveRecord(), platform::EInOutError);
+    ASSERT_TRUE(QDir().mkpath(gone.path()));
+    EXPECT_EQ(SaveLiveRecord(), SaveOutcome::WrittenAnew);
+    ExpectOwnRows(path, 300);
 }
 
 TEST_F(RecordFile, NoFileNothingWritten)

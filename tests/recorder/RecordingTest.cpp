@@ -1,6 +1,7 @@
 // Recording end to end against the simulated slaves: a recording read back
 // row for row and exported, the final saves (stop, close, the row limit, a
-// vanished port), the new-file command's cancel, No and failure, the start
+// vanished port), the new-file command's cancel, No and failure, a disk that
+// fills during a recording and at its end, a file moved away, the start
 // without a file, bad slave values, and a record file named on the command
 // line.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -20,6 +22,7 @@
 
 #include "platform/ComCtrls.h"
 #include "platform/Dialogs.h"
+#include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/StdCtrls.h"
 #include "platform/SysUtils.h"
@@ -59,6 +62,12 @@ std::vector<std::string> Lines(const std::string& text)
     }
     return lines;
 }
+
+// Writes fail with a full disk after `bytes` more bytes, for its lifetime.
+struct DiskFullAfter {
+    explicit DiskFullAfter(size_t bytes) { platform::FailWritesAfter(bytes, ENOSPC); }
+    ~DiskFullAfter() { platform::StopFailingWrites(); }
+};
 
 int32_t LastTotal(const std::string& bytes)
 {
@@ -254,15 +263,135 @@ TEST_F(RekvarRecording, ANewFileDuringARecordingTakesTheRowsFromThereOn)
 TEST_F(RekvarRecording, ANewFileThatCannotBeWrittenChangesNothing)
 {
     Start();
+    NewFile(Path("a.qkr"));
+    ASSERT_TRUE(form->SeSkinSpeedButton8->Enabled());
+    // The file is created, then block 0 meets a full disk.
     const std::string full = Path("full.qkr");
-    ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
-    responder.Answers.push_back(platform::IDYES);
-    NewFile(full);
-    ASSERT_EQ(responder.Shown.size(), 2u);  // the question, then the error
-    EXPECT_NE(responder.Shown[1].Text.find(full), std::string::npos) << responder.Shown[1].Text;
-    EXPECT_EQ(LiveRecord.FileValid, 0);
-    EXPECT_EQ(LiveRecord.FileName, "");
-    EXPECT_FALSE(form->SeSkinSpeedButton8->Enabled());
+    {
+        DiskFullAfter disk(1000);
+        NewFile(full);
+    }
+    ASSERT_EQ(responder.Texts(), std::vector<std::string>{"Disk full: " + full + "."});
+    EXPECT_FALSE(platform::FileExists(full));  // nothing of it is left
+    EXPECT_EQ(LiveRecord.FileValid, -1);
+    EXPECT_EQ(LiveRecord.FileName, Path("a.qkr"));
+    EXPECT_TRUE(form->SeSkinSpeedButton8->Enabled());
+    // The recording goes into the file it had.
+    StartRecording();
+    ASSERT_TRUE(WaitRows(2));
+    StopRecording();
+    EXPECT_EQ(LastTotal(ReadAll(Path("a.qkr"))), LiveRecord.Count);
+}
+
+// A disk that fills during a recording: the save's error box once, the rows
+// kept and counted in the status bar, the file as it was; once a save
+// succeeds the count goes and the next failure is said again; the stop's
+// save that fails shows its box and the recording ends all the same.
+TEST_F(RekvarRecording, ADiskFullDuringARecordingIsSaidOnceAndTheRowsWaitInMemory)
+{
+    Start();
+    RecordInto("d.qkr");
+    const std::string file = Path("d.qkr");
+    const std::string box = "Disk full: " + file + ".";
+    ASSERT_TRUE(WaitRows(3));
+    platform::Dispatch([this] { form->TimerSaveTimer(form->TimerSave); });
+    const std::string before = ReadAll(file);
+    const int32_t saved = LastTotal(before);
+    ASSERT_GE(saved, 3);
+    form->TimerSave->SetInterval(30);  // save ticks between the rows from now on
+    // Ticks and rows go on while a box is open.
+    responder.WhileOpen = [this](const platform::MessageBoxRequest&) {
+        const int32_t n = LiveRecord.Count;
+        if (form->RecordTimer->Enabled()) PumpUntil([n] { return LiveRecord.Count >= n + 5; }, 5000);
+    };
+    {
+        DiskFullAfter disk(0);
+        ASSERT_TRUE(PumpUntil([this] { return !responder.Shown.empty(); }, 5000));
+        const int32_t n = LiveRecord.Count;
+        ASSERT_TRUE(WaitRows(n + 10));  // many failing save ticks
+        EXPECT_EQ(responder.Texts(), std::vector<std::string>{box});
+        EXPECT_FALSE(form->ProgressBar1->Visible());
+        EXPECT_EQ(form->PanelText(1).rfind("Rows not saved: ", 0), 0u) << form->PanelText(1);
+        EXPECT_EQ(ReadAll(file), before);
+    }
+    // A save that succeeds.
+    ASSERT_TRUE(PumpUntil([this] { return form->PanelText(1).empty(); }, 5000));
+    EXPECT_TRUE(form->ProgressBar1->Visible());
+    EXPECT_GT(LastTotal(ReadAll(file)), saved);
+    {
+        DiskFullAfter disk(0);
+        ASSERT_TRUE(PumpUntil([this] { return responder.Shown.size() == 2; }, 5000));
+        const int32_t inFile = LastTotal(ReadAll(file));
+        StopRecording();
+        EXPECT_EQ(responder.Texts(), (std::vector<std::string>{box, box, box}));
+        EXPECT_FALSE(form->RecordTimer->Enabled());
+        EXPECT_FALSE(form->TimerSave->Enabled());
+        EXPECT_FALSE(form->SeSkinSpeedButton9->Enabled());
+        EXPECT_EQ(SamplingMode, 0);
+        EXPECT_EQ(LastTotal(ReadAll(file)), inFile);
+        EXPECT_EQ(form->PanelText(1), "Rows not saved: " + std::to_string(LiveRecord.Count - inFile));
+    }
+    // Nothing recorded was lost: with room again, every row reaches the file.
+    platform::Dispatch([this] { form->TimerSaveTimer(form->TimerSave); });
+    EXPECT_EQ(responder.Shown.size(), 3u);
+    responder.FileAnswers.push_back(file);
+    platform::Dispatch([this] { form->SeSkinSpeedButton2->Click(); });
+    ASSERT_EQ(OpenRecord.ShowCount, LiveRecord.Count);
+    for (int i = 0; i < LiveRecord.Count; ++i) {
+        ASSERT_EQ(OpenRecord.TimeStamps[size_t(i)], LiveRecord.TimeStamps[size_t(i)]) << i;
+        for (int c = 0; c < kRecordChannels; ++c)
+            ASSERT_EQ(std::bit_cast<uint32_t>(OpenRecord.ChannelData[size_t(c)][size_t(i)]),
+                      std::bit_cast<uint32_t>(LiveRecord.ChannelData[size_t(c)][size_t(i)]))
+                << i;  // no value too
+    }
+}
+
+// The link gives up on silent slaves while the save fails: one box for the
+// save, however long it stays open, then the link's own, and the recording
+// has ended with its rows in memory.
+TEST_F(RekvarRecording, AGiveUpWhoseSaveFailsShowsOneBox)
+{
+    Start();
+    RecordInto("g.qkr");
+    ASSERT_TRUE(WaitRows(3));
+    const std::string file = Path("g.qkr");
+    // The save's box stays open for longer than the repeats' second.
+    responder.WhileOpen = [](const platform::MessageBoxRequest& r) {
+        if (r.Text.rfind("Disk full", 0) == 0) testsupport::PumpFor(3000);
+    };
+    DiskFullAfter disk(0);
+    slaves->Vanish();
+    ASSERT_TRUE(PumpUntil([this] { return responder.Shown.size() >= 2; }, 20000));
+    testsupport::PumpFor(1500);  // nothing more comes
+    EXPECT_EQ(responder.Texts(),
+              (std::vector<std::string>{"Disk full: " + file + ".", "  Communication failure, recording stop!   "}));
+    EXPECT_FALSE(form->RecordTimer->Enabled());
+    EXPECT_FALSE(form->TimerSave->Enabled());
+    EXPECT_EQ(SamplingMode, 0);
+    EXPECT_GT(LiveRecord.Count, LastTotal(ReadAll(file)));
+}
+
+// A record file moved away during a recording: the next save writes the
+// whole recording anew under its name and says so once.
+TEST_F(RekvarRecording, AMovedRecordFileIsWrittenAnewAndSaidOnce)
+{
+    Start();
+    RecordInto("m.qkr");
+    const std::string file = Path("m.qkr");
+    ASSERT_TRUE(WaitRows(3));
+    platform::Dispatch([this] { form->TimerSaveTimer(form->TimerSave); });
+    const std::string before = ReadAll(file);
+    ASSERT_EQ(::rename(file.c_str(), Path("moved.qkr").c_str()), 0);
+    ASSERT_TRUE(WaitRows(LiveRecord.Count + 2));
+    platform::Dispatch([this] { form->TimerSaveTimer(form->TimerSave); });
+    platform::Dispatch([this] { form->TimerSaveTimer(form->TimerSave); });
+    EXPECT_EQ(responder.Texts(),
+              std::vector<std::string>{
+                  "The record file was moved, deleted or replaced; the whole recording was written anew: " + file});
+    StopRecording();
+    EXPECT_EQ(responder.Shown.size(), 1u);
+    EXPECT_EQ(LastTotal(ReadAll(file)), LiveRecord.Count);
+    EXPECT_EQ(ReadAll(Path("moved.qkr")), before);
 }
 
 TEST_F(RekvarRecording, StartWithoutAFileThenTheFirstRow)
