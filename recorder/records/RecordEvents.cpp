@@ -234,10 +234,15 @@ void TForm1::RecordTimerTimer(TObject* Sender)
     DrawRecordWave();
 }
 
+const char* const kCloseUnsavedText = "  Rows not saved will be lost. Close anyway?  ";
+const char* const kCloseUnsavedCaption = "Rows not saved";
+
 bool TForm1::RecordingCloseQuery()
 {
-    SaveRows(*this, true);
-    return true;
+    if (SaveRows(*this, true)) return true;
+    // The rows the save could not write are only in memory: closing would
+    // lose them, so the user decides.
+    return MessageBox(this, kCloseUnsavedText, kCloseUnsavedCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 // ---------------------------------------------------------------- record file

@@ -330,10 +330,23 @@ TEST_F(RekvarRecording, ADiskFullDuringARecordingIsSaidOnceAndTheRowsWaitInMemor
         EXPECT_EQ(SamplingMode, 0);
         EXPECT_EQ(LastTotal(ReadAll(file)), inFile);
         EXPECT_EQ(form->PanelText(1), "Rows not saved: " + std::to_string(LiveRecord.Count - inFile));
+        // Closing would lose them: the user is asked, and No keeps the window.
+        for (const int answer : {platform::IDNO, platform::IDYES}) {
+            responder.Answers.push_back(platform::IDOK);  // the save's box again
+            responder.Answers.push_back(answer);
+            bool canClose = answer == platform::IDNO;
+            platform::Dispatch([&] { form->FormCloseQuery(form, canClose); });
+            EXPECT_EQ(canClose, answer == platform::IDYES);
+            ASSERT_GE(responder.Shown.size(), 2u);
+            EXPECT_EQ(responder.Shown.end()[-2].Text, box);
+            EXPECT_EQ(responder.Shown.back().Text, "  Rows not saved will be lost. Close anyway?  ");
+        }
+        EXPECT_EQ(LastTotal(ReadAll(file)), inFile);
+        responder.Shown.clear();
     }
     // Nothing recorded was lost: with room again, every row reaches the file.
     platform::Dispatch([this] { form->TimerSaveTimer(form->TimerSave); });
-    EXPECT_EQ(responder.Shown.size(), 3u);
+    EXPECT_TRUE(responder.Shown.empty());
     responder.FileAnswers.push_back(file);
     platform::Dispatch([this] { form->SeSkinSpeedButton2->Click(); });
     ASSERT_EQ(OpenRecord.ShowCount, LiveRecord.Count);
