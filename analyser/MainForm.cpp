@@ -58,6 +58,20 @@ int AddGlyph(TImageList* list, const Glyph& g)
     return list->Add(bmp, clFuchsia);
 }
 
+// The smallest client area the pages need: the settings pages' fixed columns
+// take the design width (the instrument page's last one ends at 1006), and a
+// measurement page lower than 569 pixels (below the 83-pixel tab strip, above
+// the 25-pixel status bar) leaves the parameter table's rows too low for a
+// caption above its value. The hidden simple display has no such pages.
+constexpr int kMinClientWidth = 1021;
+constexpr int kMinClientHeight = 677;
+
+void KeepMinimumSize(TForm1& f, bool simpleDisplay)
+{
+    f.Constraints().SetMinWidth(simpleDisplay ? 0 : kMinClientWidth + f.Width() - f.ClientWidth());
+    f.Constraints().SetMinHeight(simpleDisplay ? 0 : kMinClientHeight + f.Height() - f.ClientHeight());
+}
+
 }  // namespace
 
 TForm1::TForm1(TComponent* AOwner) : TForm(AOwner)
@@ -82,6 +96,7 @@ void TForm1::CreateControls()
     Font().SetSize(8);
     SetClientWidth(1021);
     SetClientHeight(729);
+    KeepMinimumSize(*this, false);
     OnCreate = [this](TObject* s) { FormCreate(s); };
     OnCloseQuery = [this](TObject* s, bool& c) { FormCloseQuery(s, c); };
     OnResize = [this](TObject* s) { FormResize(s); };
@@ -317,12 +332,13 @@ using namespace platform;
 void TForm1::FormCreate(TObject* Sender)
 {
     Frame_Test1->SetRedrawTimer(Timer_UpdataDisplay);
+    LayDownFirstStartSettings();
     LoadLanguage();
     Initialize_Variable();
     Search_Communication_Port();
     Frame_Options->Updata_Options();
     TComboBox* skins = Frame_Options->sComboBox2;
-    sSkinManager1->SetSkinName(skins->Items()[skins->ItemIndex()]);
+    if (skins->ItemIndex() >= 0) sSkinManager1->SetSkinName(skins->Items()[skins->ItemIndex()]);
     if (ParamCount() >= 1) OpenCommandLineFile();
 }
 
@@ -356,6 +372,7 @@ void TForm1::sPageControl2PageChanging(TObject* Sender, bool& AllowChange)
 void TForm1::sCheckBox1Click(TObject* Sender)
 {
     DisplayMode = sCheckBox1->Checked() ? 1 : 0;
+    KeepMinimumSize(*this, DisplayMode == 1);
     if (DisplayMode == 1) {
         SetWidth(500);
         SetHeight(350);

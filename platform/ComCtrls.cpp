@@ -148,7 +148,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override
     {
         const int index = tabAt(e->position().toPoint());
-        if (pc && e->button() == Qt::LeftButton && index >= 0 && index != currentIndex() && isTabEnabled(index)) {
+        if (pc && e->button() == Qt::LeftButton && index >= 0 && isTabEnabled(index)) {
             pc->UserSelect(index);
             e->accept();
             return;
@@ -249,7 +249,12 @@ void TPageControl::ShowActive()
 
 void TPageControl::UserSelect(int index)
 {
-    if (index == FActive || index < 0 || index >= PageCount()) return;
+    if (index < 0 || index >= PageCount()) return;
+    if (index == FActive) {
+        // A click on the tab already shown changes nothing but is a click.
+        Dispatch([this] { Click(); });
+        return;
+    }
     QPointer<QWidget> self(WidgetOf(this));
     bool allow = true;
     bool completed = !OnChanging;

@@ -986,6 +986,26 @@ void* TForm::ClientWidget() const
     return w ? w->client.data() : nullptr;
 }
 
+void TSizeConstraints::SetMinWidth(int value)
+{
+    FMinWidth = std::max(0, value);
+    FOwner->SetBounds(FOwner->Left(), FOwner->Top(), FOwner->Width(), FOwner->Height());
+    FOwner->ApplyGeometry();
+}
+
+void TSizeConstraints::SetMinHeight(int value)
+{
+    FMinHeight = std::max(0, value);
+    FOwner->SetBounds(FOwner->Left(), FOwner->Top(), FOwner->Width(), FOwner->Height());
+    FOwner->ApplyGeometry();
+}
+
+void TForm::SetBounds(int left, int top, int width, int height)
+{
+    TWinControl::SetBounds(left, top, std::max(width, FConstraints.MinWidth()),
+                           std::max(height, FConstraints.MinHeight()));
+}
+
 int TForm::FrameWidth() const { return FBorderStyle == bsNone ? 0 : 16; }
 int TForm::FrameHeight() const { return FBorderStyle == bsNone ? 0 : 39; }
 
@@ -1010,7 +1030,8 @@ void TForm::ApplyGeometry()
     if (FBorderStyle == bsSingle || FBorderStyle == bsDialog || FBorderStyle == bsToolWindow) {
         w->setFixedSize(size);
     } else {
-        w->setMinimumSize(0, 0);
+        w->setMinimumSize(std::max(0, FConstraints.MinWidth() - FrameWidth()),
+                          std::max(0, FConstraints.MinHeight() - FrameHeight()) + MenuHeight());
         w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         w->resize(size);
     }
@@ -1133,10 +1154,14 @@ void TForm::RebuildMenuBar()
 {
     FormWindow* w = WindowOf(this);
     if (!w || !w->bar || !FMenu) return;
+    const int before = w->bar->height();
     w->bar->clear();
     TMenuItem* root = FMenu->Items();
     for (int i = 0; i < root->Count(); ++i) w->bar->addAction(MenuItemAction(root->Items(i)));
+    // The bar takes the height its entries need now, and the client area
+    // what is left; a bar whose height changed changes the client size.
     w->Layout();
+    if (w->bar->height() != before && !FDestroying) Resized();
 }
 
 TCanvas& TForm::Canvas()

@@ -451,6 +451,25 @@ enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 constexpr int HTCLIENT = 1;
 constexpr int HTCAPTION = 2;
 
+class TForm;
+
+// The smallest outer size of a form (0: no limit): the user cannot make the
+// window smaller, and a smaller size set by code is raised to it.
+class TSizeConstraints {
+public:
+    int MinWidth() const { return FMinWidth; }
+    int MinHeight() const { return FMinHeight; }
+    void SetMinWidth(int value);
+    void SetMinHeight(int value);
+
+private:
+    friend class TForm;
+    explicit TSizeConstraints(TForm* owner) : FOwner(owner) {}
+    TForm* FOwner;
+    int FMinWidth = 0;
+    int FMinHeight = 0;
+};
+
 // A top-level window. Width and Height are its outer size (a frame of 8 pixels
 // at the sides and bottom and a 31-pixel title bar when it has a border);
 // ClientWidth and ClientHeight the area below the menu bar.
@@ -469,6 +488,8 @@ public:
     void SetWindowState(TWindowState value);
     TMainMenu* Menu() const { return FMenu; }
     void SetMenu(TMainMenu* menu);
+    TSizeConstraints& Constraints() { return FConstraints; }
+    void SetBounds(int left, int top, int width, int height) override;
     // The form's own brush; clear leaves the background unpainted.
     TBrush& Brush() { return FBrush; }
     // A canvas on the form's background (behind its controls).
@@ -525,6 +546,8 @@ private:
     TBrush FBrush;
     std::unique_ptr<TCanvas> FCanvas;
     bool FShownOnce = false;
+    TSizeConstraints FConstraints{this};
+    friend class TSizeConstraints;
 };
 
 // A frame: a container placed on a form or panel, usually filling it.

@@ -203,7 +203,13 @@ void TRadioGroup::ItemsChanged()
         ApplyFontTo(b, FFont);
         QPointer<QRadioButton> self(b);
         QObject::connect(b, &QRadioButton::clicked, b, [this, g, self](bool checked) {
-            if (IsSettingWidget(this) || !checked || !self) return;
+            if (IsSettingWidget(this) || !self) return;
+            if (!checked) {
+                // A click on the chosen item keeps it chosen (the toolkit
+                // unticks a radio button that has no sibling to hand over to).
+                CheckButtons();
+                return;
+            }
             auto it = std::find(g->buttons.begin(), g->buttons.end(), self);
             if (it != g->buttons.end()) UserChose(static_cast<int>(it - g->buttons.begin()));
         });

@@ -11,12 +11,32 @@
 
 namespace platform {
 
+namespace {
+
+// The folder part of a file name ("" for a name without one).
+std::string FolderOf(const std::string& fileName)
+{
+    const size_t slash = fileName.rfind('/');
+    return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+}
+
+bool FolderExists(const std::string& fileName)
+{
+    const std::string folder = FolderOf(fileName);
+    struct stat st {};
+    return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
 std::string InOutErrorMessage(int err, const std::string& fileName)
 {
     std::string reason;
     switch (err) {
-    case ENOENT:
-    case ENOTDIR: reason = "File not found"; break;
+    case ENOENT: reason = FolderExists(fileName) ? "File not found" : "Path not found"; break;
+    case ENOTDIR: reason = "Path not found"; break;
+    case kNotARegularFile:
+    case ENXIO:
     case EACCES:
     case EPERM:
     case EROFS:
@@ -32,18 +52,36 @@ std::string InOutErrorMessage(int err, const std::string& fileName)
     return reason + ": " + fileName;
 }
 
-// Opens a data file without waiting: a pipe or a device named as a data file
-// would block the program in open() or never end, so anything but a regular
-// file is refused as access denied (a folder too). Returns the descriptor or
-// the negated error.
-static int OpenRegularFile(const std::string& fileName, int flags)
+int WriteTargetError(const std::string& fileName)
 {
-    const int fd = ::open(fileName.c_str(), flags | O_NONBLOCK, 0644);
-    if (fd < 0) return errno == ENXIO ? -EACCES : -errno;
+    struct stat st {};
+    return ::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? kNotARegularFile : 0;
+}
+
+// Opens a data file. The name is looked at before anything is done to it: a
+// device or a pipe is neither opened (opening some devices has effects of its
+// own, a pipe blocks) nor truncated, and a folder is refused too; a name that
+// changes into one meanwhile is caught by the check of what was opened.
+// Returns the descriptor, or -1 with err set.
+static int OpenRegularFile(const std::string& fileName, int flags, int& err)
+{
+    err = WriteTargetError(fileName);
+    if (err != 0) return -1;
+    const int fd = ::open(fileName.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY, 0644);
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return -EACCES;
+        err = kNotARegularFile;
+        return -1;
+    }
+    if ((flags & O_TRUNC) != 0 && ::ftruncate(fd, 0) != 0) {
+        err = errno;
+        ::close(fd);
+        return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
@@ -84,6 +122,52 @@ static int WriteAll(int fd, const char* p, size_t count)
     return 0;
 }
 
+// Follows symbolic links to the name that finally holds the content.
+static std::string FollowLinks(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        char target[4096];
+        const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof target) break;
+        std::string next(target, static_cast<size_t>(n));
+        path = next[0] == '/' ? next : FolderOf(path) + next;
+    }
+    return path;
+}
+
+int ReplaceFile(const std::string& fileName, std::string_view bytes)
+{
+    const std::string target = FollowLinks(fileName);
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return errno;
+    if (exists && !S_ISREG(st.st_mode)) return kNotARegularFile;
+    // A file its owner made read-only stays as it is, as an open for writing
+    // would leave it.
+    if (exists && ::access(target.c_str(), W_OK) != 0) return errno;
+
+    static unsigned serial = 0;
+    const std::string stem = target + ".tmp" + std::to_string(::getpid()) + ".";
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temp = stem + std::to_string(serial++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt == 100)) return errno;
+    }
+    int err = WriteAll(fd, bytes.data(), bytes.size());
+    if (err == 0 && exists) ::fchmod(fd, st.st_mode & 07777);
+    while (err == 0 && ::fsync(fd) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EINVAL && errno != EROFS) err = errno;
+        break;
+    }
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+    if (err != 0) ::unlink(temp.c_str());
+    return err;
+}
+
 TBinaryFile::TBinaryFile(const std::string& fileName, Mode mode) : FFileName(fileName)
 {
     int flags = O_CLOEXEC;
@@ -92,8 +176,9 @@ TBinaryFile::TBinaryFile(const std::string& fileName, Mode mode) : FFileName(fil
     case Mode::ReadWrite: flags |= O_RDWR; break;
     case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     }
-    FFd = OpenRegularFile(fileName, flags);
-    if (FFd < 0) Fail(-FFd);
+    int err = 0;
+    FFd = OpenRegularFile(fileName, flags, err);
+    if (FFd < 0) Fail(err);
 }
 
 TBinaryFile::~TBinaryFile()
@@ -166,8 +251,9 @@ void TBinaryFile::Close()
 
 TTextWriter::TTextWriter(const std::string& fileName) : FFileName(fileName)
 {
-    FFd = OpenRegularFile(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC);
-    if (FFd < 0) throw EInOutError(InOutErrorMessage(-FFd, fileName));
+    int err = 0;
+    FFd = OpenRegularFile(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, err);
+    if (FFd < 0) throw EInOutError(InOutErrorMessage(err, fileName));
 }
 
 TTextWriter::~TTextWriter()

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -57,13 +58,32 @@ private:
     int FFd = -1;
 };
 
+// The error code of a name that is there but is no regular file (a device,
+// a pipe, a folder), after following links. Such a name is never opened for
+// writing, truncated or replaced: it reads "File access denied".
+constexpr int kNotARegularFile = 1 << 16;
+
+// 0 when a write may go to fileName: nothing is there yet, or a regular file
+// (links followed); otherwise kNotARegularFile.
+int WriteTargetError(const std::string& fileName);
+
+// Replaces the whole content of fileName with bytes: written to a temporary
+// file in the same folder and renamed over it, so that a crash or a full disk
+// leaves the previous file whole. A link is followed and its target replaced
+// (the link stays). Returns 0, kNotARegularFile (nothing changed) or the
+// system's error code.
+int ReplaceFile(const std::string& fileName, std::string_view bytes);
+
 // Test seam for a disk that fills up: after `bytes` more bytes have reached
-// data files (TBinaryFile, TTextWriter), every further write fails with err
-// (ENOSPC for a full disk) until StopFailingWrites(). Only tests call these.
+// files through this unit (TBinaryFile, TTextWriter, ReplaceFile), every
+// further write fails with err (ENOSPC for a full disk) until
+// StopFailingWrites(). Only tests call these.
 void FailWritesAfter(size_t bytes, int err);
 void StopFailingWrites();
 
-// The message of EInOutError for a system error code and a file.
+// The message of EInOutError for a system error code (or kNotARegularFile,
+// or 0 for a read past the end) and a file: "Disk full: <file>", "File access
+// denied: <file>", "Path not found: <file>" for a missing folder, ...
 std::string InOutErrorMessage(int err, const std::string& fileName);
 
 }  // namespace platform

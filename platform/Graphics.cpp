@@ -1,5 +1,6 @@
 #include "platform/Graphics.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 
 #include "platform/Exceptions.h"
+#include "platform/Files.h"
 #include "platform/GraphicsPrivate.h"
 
 namespace platform {
@@ -1087,7 +1089,15 @@ void SaveImage(const QImage& image, const std::string& fileName, const char* def
     const char* format = defaultFormat;
     if (name.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive)) format = "BMP";
     if (name.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive)) format = "JPG";
-    if (!image.save(name, format)) throw EInOutError("Cannot write file \"" + fileName + "\"");
+    // Encoded in memory, then written through the file layer: a device or
+    // pipe under the name is refused, and a failed write names its cause.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format)) throw EInOutError("Cannot write file \"" + fileName + "\"");
+    TBinaryFile file(fileName, TBinaryFile::Mode::Create);
+    file.Write(bytes.constData(), static_cast<size_t>(bytes.size()));
+    file.Close();
 }
 
 }  // namespace

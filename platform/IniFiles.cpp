@@ -1,13 +1,14 @@
 #include "platform/IniFiles.h"
 
 #include <atomic>
+#include <cerrno>
 #include <sys/stat.h>
 
 #include <QFile>
-#include <QSaveFile>
 #include <QString>
 
 #include "platform/Exceptions.h"
+#include "platform/Files.h"
 #include "platform/SysUtils.h"
 
 namespace platform {
@@ -251,13 +252,11 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     if (out.rfind("\xEF\xBB\xBF", 0) == 0 || out.rfind("\xFF\xFE", 0) == 0 || out.rfind("\xFE\xFF", 0) == 0)
         out.insert(0, "\xEF\xBB\xBF");
 
-    QSaveFile file(QString::fromStdString(FFileName));
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(out.data(), static_cast<qint64>(out.size())) == static_cast<qint64>(out.size()) &&
-                         file.commit();
+    const int err = ReplaceFile(FFileName, out);
     // Every parsed file of the process is read again after a write.
     ++gWrites;
-    if (!written) throw EIniFileException("Unable to write to " + FFileName);
+    if (err == kNotARegularFile) throw EIniFileException("Unable to write to " + FFileName);
+    if (err != 0) throw EIniFileException(InOutErrorMessage(err, FFileName));
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value)
@@ -268,6 +267,14 @@ void TIniFile::WriteInteger(const std::string& section, const std::string& key, 
 void TIniFile::WriteBool(const std::string& section, const std::string& key, bool value)
 {
     WriteString(section, key, value ? "1" : "0");
+}
+
+void LayDownSettings(const std::string& fileName, std::string_view text)
+{
+    struct stat st {};
+    if (::stat(fileName.c_str(), &st) == 0 || errno != ENOENT) return;
+    ReplaceFile(fileName, text);
+    ++gWrites;
 }
 
 }  // namespace platform

@@ -6,9 +6,12 @@
 // (size, modification time or identity) or any object of this process wrote a
 // settings file, so a write through another object is seen at once. Anything
 // but a regular file reads as a missing file. A write replaces the file
-// through a temporary one, so a crash never leaves half a settings file.
+// through a temporary one, so a crash or a full disk never leaves half a
+// settings file; a device, pipe or folder under the name (links followed) is
+// never written.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -27,7 +30,10 @@ public:
     bool ValueExists(const std::string& section, const std::string& key) const;
 
     // Creates the file, section and key when missing and keeps every other
-    // line. A refused write raises EIniFileException "Unable to write to <file>".
+    // line. A failed write raises EIniFileException and changes nothing: a
+    // name that is no regular file gives "Unable to write to <file>", any
+    // other failure its cause ("Disk full: <file>", "File access denied:
+    // <file>", "Path not found: <file>").
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void WriteInteger(const std::string& section, const std::string& key, int value);
     void WriteBool(const std::string& section, const std::string& key, bool value);
@@ -40,5 +46,13 @@ private:
     std::string FFileName;
     mutable std::shared_ptr<const Parsed> FParsed;
 };
+
+// A program's first start: when nothing at all is at fileName, the settings
+// file is laid down with text (the settings shipped with the program) before
+// anything reads it. Whatever is there is kept (a file, or a pipe or device,
+// which reads as missing). A folder that refuses the file is no error here:
+// the program starts with every key's default, and its first settings save
+// names the cause.
+void LayDownSettings(const std::string& fileName, std::string_view text);
 
 }  // namespace platform

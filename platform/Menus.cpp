@@ -41,9 +41,14 @@ void TMenuItem::SetCaption(const std::string& value)
 {
     FCaption = value;
     if (QAction* a = FImpl->action.data()) {
+        // A separator shows no text: styles draw a separator's text as a
+        // section heading.
         a->setSeparator(value == "-");
-        a->setText(QStr(value));
+        a->setText(value == "-" ? QString() : QStr(value));
     }
+    // An entry of a menu bar: the bar lays its entries out again (a caption
+    // of another width or height, a language change).
+    if (FParent && FParent->OnItemsChanged) FParent->OnItemsChanged();
 }
 
 void TMenuItem::SetEnabled(bool value)

@@ -1,14 +1,18 @@
 #include "platform/Printers.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QPrintEngine>
 #include <QPrinter>
 #include <QPrinterInfo>
 
 #include "platform/ControlsPrivate.h"
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
+#include "platform/Files.h"
 #include "platform/GraphicsPrivate.h"
 
 namespace platform {
@@ -16,14 +20,35 @@ namespace platform {
 // ---------------------------------------------------------------------------
 // TPrinter
 
+// The toolkit printer holds what the printer-setup dialog chose; it never
+// prints itself. Each document is drawn on a device of its own, made at
+// BeginDoc from those settings and dropped at EndDoc or Abort, so that a
+// document that failed leaves nothing behind for the next one (the toolkit's
+// PDF engine keeps a failed write in its stream for good and goes on writing
+// nothing).
 struct TPrinter::Impl {
     std::unique_ptr<QPrinter> printer;
     QPainter painter;
+
+    // The document in progress: a PDF drawn into memory and written into its
+    // file at the end through the file layer (a file that cannot be written
+    // keeps what it held), or a job on a printer.
+    std::string pdfFile;
+    std::unique_ptr<QBuffer> pdfBytes;
+    std::unique_ptr<QPdfWriter> pdf;
+    std::unique_ptr<QPrinter> job;
 
     QPrinter& Get()
     {
         if (!printer) printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
         return *printer;
+    }
+    void DropDocument()
+    {
+        pdf.reset();
+        pdfBytes.reset();
+        pdfFile.clear();
+        job.reset();
     }
 };
 
@@ -38,6 +63,7 @@ TPrinter::~TPrinter()
 {
     UnbindCanvas(FCanvas);
     if (FImpl->painter.isActive()) FImpl->painter.end();
+    FImpl->DropDocument();
 }
 
 void* TPrinter::NativePrinter() const { return &FImpl->Get(); }
@@ -88,15 +114,73 @@ void TPrinter::SetOutputFile(const std::string& pdfFile)
     p.setResolution(kPdfResolution);
 }
 
+namespace {
+
+// A printer job with the settings the printer-setup dialog left on settings.
+std::unique_ptr<QPrinter> NewJob(QPrinter& settings)
+{
+    auto job = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    job->setOutputFormat(QPrinter::NativeFormat);
+    job->setPrinterName(settings.printerName());
+    job->setResolution(settings.resolution());
+    job->setPageLayout(settings.pageLayout());
+    job->setCopyCount(settings.copyCount());
+    job->setCollateCopies(settings.collateCopies());
+    job->setDuplex(settings.duplex());
+    job->setColorMode(settings.colorMode());
+    job->setPageOrder(settings.pageOrder());
+    job->setPrintRange(settings.printRange());
+    job->setFromTo(settings.fromPage(), settings.toPage());
+    job->setDocName(settings.docName());
+    job->setCreator(settings.creator());
+    job->setFullPage(false);
+    // The printer's own options (the CUPS dialog's page), kept by the CUPS
+    // engine under this key.
+    constexpr auto kCupsOptions = QPrintEngine::PrintEnginePropertyKey(0xfe00);
+    const QVariant options = settings.printEngine()->property(kCupsOptions);
+    if (options.isValid()) job->printEngine()->setProperty(kCupsOptions, options);
+    return job;
+}
+
+}  // namespace
+
 void TPrinter::BeginDoc()
 {
     if (FPrinting) throw EPrinter("Printing in progress");
     QPrinter& p = FImpl->Get();
-    if (p.outputFormat() == QPrinter::NativeFormat && QPrinterInfo::availablePrinterNames().isEmpty())
-        throw EPrinter("There is no printer to print on");
     p.setDocName(QString::fromStdString(FTitle));
     p.setFullPage(false);
-    if (!FImpl->painter.begin(&p)) {
+
+    // Every document starts with the canvas as new: no pen, brush or font
+    // of the last one reaches it.
+    FCanvas.Pen() = TPen();
+    FCanvas.Brush() = TBrush();
+    FCanvas.Font() = TFont();
+    FCanvas.SetPenPos(TPoint{0, 0});
+    FCanvas.SetBackgroundMode(bkOpaque);
+
+    QPaintDevice* device = nullptr;
+    if (p.outputFormat() == QPrinter::PdfFormat) {
+        // A name that is no file (a folder, a device, a pipe) fails before
+        // anything is drawn; the file itself is written whole at the end.
+        const std::string file = p.outputFileName().toStdString();
+        if (const int err = WriteTargetError(file); err != 0) throw EPrinter(InOutErrorMessage(err, file));
+        FImpl->pdfFile = file;
+        FImpl->pdfBytes = std::make_unique<QBuffer>();
+        FImpl->pdfBytes->open(QIODevice::WriteOnly);
+        FImpl->pdf = std::make_unique<QPdfWriter>(FImpl->pdfBytes.get());
+        FImpl->pdf->setResolution(p.resolution());
+        FImpl->pdf->setPageLayout(p.pageLayout());
+        FImpl->pdf->setTitle(p.docName());
+        FImpl->pdf->setCreator(p.creator());
+        device = FImpl->pdf.get();
+    } else {
+        if (QPrinterInfo::availablePrinterNames().isEmpty()) throw EPrinter("There is no printer to print on");
+        FImpl->job = NewJob(p);
+        device = FImpl->job.get();
+    }
+    if (!FImpl->painter.begin(device)) {
+        FImpl->DropDocument();
         const std::string where = PrinterName();
         throw EPrinter("The printer could not start the document" + (where.empty() ? std::string() : " on " + where));
     }
@@ -108,7 +192,8 @@ void TPrinter::BeginDoc()
 void TPrinter::NewPage()
 {
     if (!FPrinting) throw EPrinter("Printing not in progress");
-    if (!FImpl->Get().newPage()) throw EPrinter("The printer could not start a new page");
+    const bool started = FImpl->pdf ? FImpl->pdf->newPage() : FImpl->job->newPage();
+    if (!started) throw EPrinter("The printer could not start a new page");
     ++FPageNumber;
 }
 
@@ -118,15 +203,28 @@ void TPrinter::EndDoc()
     UnbindCanvas(FCanvas);
     FPrinting = false;
     FPageNumber = 0;
-    if (!FImpl->painter.end()) throw EPrinter("The printer could not finish the document");
+    const bool ended = FImpl->painter.end();
+    // The document is dropped whatever happens below.
+    struct Drop {
+        Impl& d;
+        ~Drop() { d.DropDocument(); }
+    } drop{*FImpl};
+    if (!ended) throw EPrinter("The printer could not finish the document");
+    if (FImpl->pdf) {
+        FImpl->pdf.reset();  // writes the document's end
+        const QByteArray& bytes = FImpl->pdfBytes->data();
+        const int err = ReplaceFile(FImpl->pdfFile, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        if (err != 0) throw EPrinter(InOutErrorMessage(err, FImpl->pdfFile));
+    }
 }
 
 void TPrinter::Abort()
 {
     if (!FPrinting) return;
     UnbindCanvas(FCanvas);
-    FImpl->Get().abort();
+    if (FImpl->job) FImpl->job->abort();
     FImpl->painter.end();
+    FImpl->DropDocument();
     FPrinting = false;
     FPageNumber = 0;
 }

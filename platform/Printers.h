@@ -17,7 +17,11 @@ enum TPrinterOrientation { poPortrait, poLandscape };
 // dialog (the system's default printer until then). PageWidth and PageHeight
 // are the printable area in device pixels, whose top-left is the canvas's
 // origin; the canvas works at the printer's resolution (Font.Size converts at
-// its dpi). A failure raises EPrinter.
+// its dpi). Each document starts from a clean state: a new canvas pen, brush
+// and font, and a device of its own. A PDF file is written whole at EndDoc
+// through the file layer (one that cannot be written keeps what it held); a
+// failure raises EPrinter, for a file with the file's error text ("Disk full:
+// <file>"), and the next document prints as if it never happened.
 class TPrinter : public TObject {
 public:
     TPrinter();

@@ -12,8 +12,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTextLayout>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ControlsPrivate.h"
 #include "platform/ItemSync.h"
@@ -65,6 +67,21 @@ int LayoutFlags(TTextLayout l)
     }
 }
 
+// The pixels a line needs beyond the font's own height where characters of
+// another script come from a taller fallback font (Chinese in Tahoma).
+int FallbackExtraHeight(const QFont& font, const QString& line)
+{
+    if (line.isEmpty()) return 0;
+    QTextLayout layout(line, font);
+    layout.beginLayout();
+    const QTextLine l = layout.createLine();
+    layout.endLayout();
+    if (!l.isValid()) return 0;
+    const QFontMetricsF fm(font);
+    const qreal extra = std::max<qreal>(0, l.ascent() - fm.ascent()) + std::max<qreal>(0, l.descent() - fm.descent());
+    return static_cast<int>(std::ceil(extra - 1e-6));
+}
+
 }  // namespace
 
 TLabel::TLabel(TComponent* AOwner) : TControl(AOwner)
@@ -98,8 +115,16 @@ void TLabel::AdjustSize()
         width = FWidth;
         height = std::max(r.height(), fm.height());
     } else {
-        for (const QString& line : lines) width = std::max(width, fm.horizontalAdvance(line));
-        height = static_cast<int>(lines.size()) * fm.height();
+        const QFont font = ToQFont(FFont);
+        for (const QString& line : lines) {
+            width = std::max(width, fm.horizontalAdvance(line));
+            height += fm.height() + FallbackExtraHeight(font, line);
+        }
+        // As the text is laid out when painted: the font's leading comes
+        // between the lines.
+        const QRect r = fm.boundingRect(QRect(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop,
+                                        lines.join(QLatin1Char('\n')));
+        height = std::max(height, r.height());
     }
     int left = FLeft;
     if (FAlignment == taRightJustify && !FWordWrap) left = FLeft + FWidth - width;
@@ -531,6 +556,18 @@ void TEdit::SetSelLength(int value)
 void TEdit::SelectAll()
 {
     if (auto* e = static_cast<QLineEdit*>(WidgetOf(this))) e->selectAll();
+}
+
+std::string TEdit::TextReplacingSelection(const std::string& Value) const
+{
+    auto* e = static_cast<QLineEdit*>(WidgetOf(this));
+    if (!e) return Value;
+    QString text = e->text();
+    if (e->hasSelectedText())
+        text.replace(e->selectionStart(), e->selectedText().size(), QStr(Value));
+    else
+        text.insert(e->cursorPosition(), QStr(Value));
+    return StdStr(text);
 }
 
 void TEdit::ApplyColors()

@@ -134,6 +134,9 @@ public:
     int SelLength() const;
     void SetSelLength(int value);
     void SelectAll();
+    // The text the field would hold once Value replaced its selection (or,
+    // with none, went in at the caret): what a typed key would give.
+    std::string TextReplacingSelection(const std::string& Value) const;
     void Clear() { SetText(""); }
 
     TNotifyEvent OnChange;

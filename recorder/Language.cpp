@@ -1,6 +1,7 @@
 // The program folder and the language texts of the three windows.
 #include "recorder/Language.h"
 
+#include "FirstStartSettings.h"
 #include "platform/Forms.h"
 #include "platform/IniFiles.h"
 #include "platform/SysUtils.h"
@@ -14,6 +15,8 @@ using namespace platform;
 
 std::array<std::string, 51> dString;
 std::array<std::string, 51> hString;
+
+void LayDownFirstStartSettings() { LayDownSettings(SettingsFileName(), embedded::kText); }
 
 int LanguageChoice()
 {

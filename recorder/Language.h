@@ -20,6 +20,11 @@ using platform::SettingsFileName;
 extern std::array<std::string, 51> dString;
 extern std::array<std::string, 51> hString;
 
+// The start's first step: a missing SysSet.ini is laid down with the settings
+// shipped with the program (data/Rekvar/SysSet.ini), so that a first start and
+// a start after the file was deleted are the same.
+void LayDownFirstStartSettings();
+
 // 0 Simplified Chinese, 1 Traditional Chinese, 2 English, 3 the system's.
 int LanguageChoice();
 // The language file of a choice, relative to the program folder.

@@ -345,7 +345,9 @@ void TForm1::CreatePages()
         SeSkinButton[static_cast<size_t>(v.rangeButton)] = range;
         *v.track = CreateControl<TTrackBar>(this, panel, 29, 4, panel->Width() - 81, 20);
     }
-    // Both track bars are hidden: only the recording start sets the live one.
+    // Both track bars are hidden: only the recording start sets the live one,
+    // to 150, its maximum.
+    TrackBar1->SetMax(150);
     TrackBar1->SetVisible(false);
     SeSkinTrackBar1->SetVisible(false);
     SeSkinPageControl1->SetActivePageIndex(2);
@@ -357,7 +359,11 @@ std::string TForm1::PanelText(int i) { return SeSkinStatusBar1->Panels()[i].Text
 
 // ---------------------------------------------------------------- handlers
 
-void TForm1::FormCreate(TObject* Sender) { RecordFormCreate(); }
+void TForm1::FormCreate(TObject* Sender)
+{
+    LayDownFirstStartSettings();
+    RecordFormCreate();
+}
 
 void TForm1::FormResize(TObject* Sender)
 {
@@ -415,6 +421,7 @@ void TForm1::RecordSet1Click(TObject* Sender)
     if (RecSetForm) RecSetForm->Show();
 }
 
-void TForm1::About1Click(TObject* Sender) { OpenDocument(HomePageAddress); }
+// A desktop that cannot open the address says so in a plain box.
+void TForm1::About1Click(TObject* Sender) { OpenDocumentOrSayWhy(HomePageAddress); }
 
 }  // namespace rekvar

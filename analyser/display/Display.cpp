@@ -234,11 +234,32 @@ void DisplayParameters(TCanvas& CanvasPIC, const TRect& myRect, DisplayControlTy
         {"Phase", "CF", nullptr},    {"Power", "S", "Q"},          {"PF", "Impedance", "AH"},
         {"WH", "Time", "Average Power"},
     };
-    CaptionFont(C, D, D.Font1);
-    for (int r = 0; r < 7; ++r)
-        for (int c = 0; c < 3; ++c) C.TextOut(col[c], row[r], kCaptions[r][c] ? kCaptions[r][c] : thd);
 
-    // Values in the lower part of each cell.
+    // Each cell holds its caption at the top and its value below it, round(H/8)
+    // + h under the row. The value's cell may reach up under the caption's
+    // only as far as its own blank top (the font's internal leading, which no
+    // digit reaches) and must end inside its row; where the rows are too low
+    // for that (a landscape page), the value moves down below the caption and
+    // both sizes step down together from Font1 and Font6 until they fit.
+    int lowestRow = H - (row[6] - T);
+    for (int k = 0; k < 6; ++k) lowestRow = std::min(lowestRow, row[k + 1] - row[k]);
+    int captionSize = D.Font1;
+    int valueSize = D.Font6;
+    int d = 0;
+    for (;;) {
+        C.Font().SetSize(captionSize);
+        const int captionCell = C.TextHeight("0");
+        C.Font().SetSize(valueSize);
+        h = C.Font().Height();
+        const int valueCell = C.TextHeight("0");
+        const int blankTop = valueCell + std::min(h, 0);
+        d = std::max(RoundPx(static_cast<Ext>(H) / 8) + h, captionCell - blankTop);
+        if (d + valueCell <= lowestRow || captionSize <= 1 || valueSize <= 1) break;
+        --captionSize;
+        --valueSize;
+    }
+
+    // Values first, so that the captions over their blank tops stay whole.
     struct Cell {
         float Value;
         const char* Unit;
@@ -262,9 +283,9 @@ void DisplayParameters(TCanvas& CanvasPIC, const TRect& myRect, DisplayControlTy
          {static_cast<float>(Data.dTime), " S", 1000, 1000},
          {Data.Average_Power, " W", 1000, 1000}},
     };
-    C.Font().SetSize(D.Font6);
-    h = C.Font().Height();
-    const int d = RoundPx(static_cast<Ext>(H) / 8) + h;
+    C.Brush().SetColor(D.BackgroundColor);
+    C.Font().SetStyle({});
+    C.Font().SetSize(valueSize);
     for (int r = 0; r < 7; ++r) {
         C.Font().SetColor(r < 2 ? D.VoltageColor : r < 4 ? D.CurrentColor : D.PowerColor);
         for (int c = 0; c < 3; ++c) {
@@ -272,6 +293,10 @@ void DisplayParameters(TCanvas& CanvasPIC, const TRect& myRect, DisplayControlTy
             PrintText(cell.Value, C, col[c] + W / 40, row[r] + d, cell.Unit, 6, cell.aRate, cell.bRate);
         }
     }
+
+    CaptionFont(C, D, captionSize);
+    for (int r = 0; r < 7; ++r)
+        for (int c = 0; c < 3; ++c) C.TextOut(col[c], row[r], kCaptions[r][c] ? kCaptions[r][c] : thd);
 
     // Footer: ranges and status below the table.
     const int footer = T + RoundPx(static_cast<Ext>(H) / 6 * 6) + H / 75;
@@ -533,33 +558,59 @@ void DrawTable(TCanvas& C, const DisplayControlType& D, float* values, bool volt
     const Ext unit = static_cast<Ext>(usable) / 42;
     auto column = [&](Ext m) { return L + TruncPx(unit * m); };
 
+    auto rowY = [&](int j) { return T + TruncPx(G * (static_cast<Ext>(j) / 10 + 0.02L)); };
+    auto valueY = [&](int i) {
+        const Ext at = G * (static_cast<Ext>(i + 1) / 10 + 0.005L);
+        return T + (voltage ? RoundPx(at) : TruncPx(at));
+    };
+
+    // The rows must hold their texts: each tag ends before the next row's,
+    // the header ends above the first row of values and each value before
+    // the one below it. Where the rows are too low for that (a landscape
+    // page), the tags' size steps down from Font1 and the values' from Font3.
+    const platform::TFontStyles style = C.Font().Style();
+    int tagSize = D.Font1;
+    for (; tagSize > 1; --tagSize) {
+        C.Font().SetSize(tagSize);
+        const int cell = C.TextHeight("0");
+        bool fits = rowY(0) + 3 + cell <= std::min(rowY(1), valueY(0));
+        for (int j = 1; j < 9; ++j) fits = fits && rowY(j) + cell <= rowY(j + 1);
+        if (fits) break;
+    }
+    int valueSize = D.Font3;
+    for (; valueSize > 1; --valueSize) {
+        C.Font().SetSize(valueSize);
+        const int cell = C.TextHeight("0");
+        bool fits = true;
+        for (int i = 0; i < 8; ++i) fits = fits && valueY(i) + cell <= valueY(i + 1);
+        if (fits) break;
+    }
+
     for (int j = 0; j <= 9; ++j) {
         SetPen(C, D.ScaleColor, 1, platform::psDot);
         const int y = T + G * j / 10;
         Line(C, L, y, right, y);
-        TagFont(C, D, D.Font1, C.Font().Style());
-        const int rowY = T + TruncPx(G * (static_cast<Ext>(j) / 10 + 0.02L));
+        TagFont(C, D, tagSize, style);
         if (j == 0) {
-            C.TextOut(L + 7, rowY + 3, "n");
-            for (int m = 7; m <= 35; m += 7) C.TextOut(column(m) + 3, rowY + 3, "n");
-            for (int m = 1; m <= 36; m += 7) C.TextOut(column(m) + 3, rowY + 3, "RMS");
-            for (int g = 0; g < 6; ++g) C.TextOut(column(3.5L + 7 * g) + 3, rowY + 3, "%F");
+            C.TextOut(L + 7, rowY(0) + 3, "n");
+            for (int m = 7; m <= 35; m += 7) C.TextOut(column(m) + 3, rowY(0) + 3, "n");
+            for (int m = 1; m <= 36; m += 7) C.TextOut(column(m) + 3, rowY(0) + 3, "RMS");
+            for (int g = 0; g < 6; ++g) C.TextOut(column(3.5L + 7 * g) + 3, rowY(0) + 3, "%F");
         } else {
             for (int g = 0; g < 6; ++g) {
                 const int x = g == 0 ? L + 7 : L + g * TruncPx(static_cast<Ext>(usable) / 6);
-                C.TextOut(x, rowY, platform::IntToStr(j - 1 + 9 * g));
+                C.TextOut(x, rowY(j), platform::IntToStr(j - 1 + 9 * g));
             }
         }
     }
 
-    C.Font().SetSize(D.Font3);
+    C.Font().SetSize(valueSize);
     C.Font().SetColor(voltage ? D.VoltageColor : D.CurrentColor);
     C.Brush().SetColor(D.BackgroundColor);
     const char* unitText = voltage ? "V" : "A";
     const float rate = voltage ? 10.0f : 1000.0f;
     for (int i = 0; i <= 8; ++i) {
-        const Ext at = G * (static_cast<Ext>(i + 1) / 10 + 0.005L);
-        const int y = T + (voltage ? RoundPx(at) : TruncPx(at));
+        const int y = valueY(i);
         for (int g = 0; g < 6; ++g) PrintText(values[i + 9 * g], C, column(1 + 7 * g), y, unitText, 5, rate, rate);
         // A fundamental of (nearly) nothing would make every share unbounded.
         if (values[1] < 1e-7L) values[1] = static_cast<float>(1e-6);

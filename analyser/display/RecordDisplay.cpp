@@ -43,10 +43,12 @@ void Line(TCanvas& C, int x1, int y1, int x2, int y2)
     C.LineTo(x2, y2);
 }
 
-// Sample i of a channel; beyond the arrays' capacity there is nothing, read
-// as 0 (a record file may point its window past them).
-int32_t VoltageSample(uint64_t i) { return i < kRecordCapacity ? RecordData.U1_Sampling[i] : 0; }
-int32_t CurrentSample(uint64_t i) { return i < kRecordCapacity ? RecordData.I1_Sampling[i] : 0; }
+// The samples that exist: those recorded, within the arrays (a record file
+// may count more than they hold).
+uint32_t SamplesThatExist()
+{
+    return std::min<uint32_t>(RecordData.Total_Record_quantity, kRecordCapacity);
+}
 
 // The scale that takes the largest magnitude of the values to height A; 0
 // when every value is 0 (the trace lies on the centre line).
@@ -61,7 +63,8 @@ Ext ScaleFor(const std::vector<int32_t>& v, Ext A)
 void Polyline(TCanvas& C, const std::vector<int32_t>& v, Ext s, int L, int mid, float dx)
 {
     const int n = static_cast<int>(v.size());
-    C.MoveTo(L, mid - RoundPx(static_cast<Ext>(n > 0 ? v[0] : 0) * s));
+    if (n == 0) return;
+    C.MoveTo(L, mid - RoundPx(static_cast<Ext>(v[0]) * s));
     float x = 0;
     for (int k = 1; k < n; ++k) {
         x = x + dx;
@@ -96,22 +99,25 @@ int32_t DisplayRecordWave(TCanvas& CanvasPIC, const TRect& myRect, DisplayContro
     const int tick = RoundPx(H * 0.01L);
     const float dx = N == 0 ? 1.0f : N == 1 ? 0.0f : ToSingle(static_cast<Ext>(W) / (N - 1));
 
-    std::vector<int32_t> voltage(static_cast<size_t>(N)), current(static_cast<size_t>(N));
-    for (int k = 0; k < N; ++k) {
-        voltage[static_cast<size_t>(k)] = VoltageSample(static_cast<uint64_t>(P) + static_cast<uint64_t>(k));
-        current[static_cast<size_t>(k)] = CurrentSample(static_cast<uint64_t>(P) + static_cast<uint64_t>(k));
+    // Only samples that exist are drawn: a window reaching past the end of
+    // the recording ends its traces at the last sample.
+    const int n = static_cast<int>(std::clamp<int64_t>(int64_t{SamplesThatExist()} - P, 0, std::max(N, 0)));
+    std::vector<int32_t> voltage, current;
+    if (n > 0) {
+        voltage.assign(RecordData.U1_Sampling + P, RecordData.U1_Sampling + P + n);
+        current.assign(RecordData.I1_Sampling + P, RecordData.I1_Sampling + P + n);
     }
 
     // 3. Power: vertical strokes from the centre line, drawn under the grid.
     if (Record_WAVE_U1xI1_Index == 1) {
         SetPen(C, D.PowerColor, D.PenWidth, platform::psSolid);
-        std::vector<int32_t> power(static_cast<size_t>(N));
-        for (int k = 0; k < N; ++k)
+        std::vector<int32_t> power(static_cast<size_t>(n));
+        for (int k = 0; k < n; ++k)
             power[static_cast<size_t>(k)] = voltage[static_cast<size_t>(k)] * current[static_cast<size_t>(k)];
         const Ext s = ScaleFor(power, static_cast<Ext>(mid - T));
-        C.MoveTo(L, mid - RoundPx(static_cast<Ext>(N > 0 ? power[0] : 0) * s));
+        if (n > 0) C.MoveTo(L, mid - RoundPx(static_cast<Ext>(power[0]) * s));
         float px = 0;
-        for (int k = 1; k < N; ++k) {
+        for (int k = 1; k < n; ++k) {
             px = px + dx;
             const int X = L + RoundPx(px);
             Line(C, X, mid, X, mid - RoundPx(static_cast<Ext>(power[static_cast<size_t>(k)]) * s));
@@ -211,11 +217,12 @@ int32_t DisplayRecordWave(TCanvas& CanvasPIC, const TRect& myRect, DisplayContro
         C.Brush().SetColor(D.ScaleColor);
         h = C.Font().Height();
 
-        // The sample under the cursor; outside the arrays the nearest one.
+        // The sample under the cursor; where there is none the nearest one
+        // that exists.
         const Ext fraction = W != 0 ? static_cast<Ext>(static_cast<int64_t>(x) - L) / W : 0;
         int64_t t = static_cast<int64_t>(std::nearbyint(std::clamp<Ext>(fraction * N, -1e15L, 1e15L))) +
                     static_cast<int64_t>(P) - 1;
-        t = std::clamp<int64_t>(t, 0, static_cast<int64_t>(kRecordCapacity) - 1);
+        t = std::clamp<int64_t>(t, 0, std::max<int64_t>(int64_t{SamplesThatExist()} - 1, 0));
         const int32_t uSample = RecordData.U1_Sampling[t];
         const int32_t iSample = RecordData.I1_Sampling[t];
         const Ext u = static_cast<Ext>(uSample) * RecordData.U1Gene;

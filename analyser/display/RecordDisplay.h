@@ -24,9 +24,11 @@ namespace ovindra {
 // only RecordData.Point_Start, which it lowers to Total_Record_quantity when it
 // lies beyond. y is not used; the result means nothing (0).
 //
-// Values from a file are not trusted: a sample index beyond the arrays'
-// capacity (kRecordCapacity) reads as 0, a cursor sample outside the arrays
-// shows the nearest sample that exists, and nothing raises for a bad value.
+// Only samples that exist are drawn: those before Total_Record_quantity and
+// within the arrays' capacity (kRecordCapacity; a record file is not
+// trusted), so a window reaching past the recording's end ends its traces at
+// its last sample; a cursor where there is no sample shows the nearest one
+// that exists; nothing raises for a bad value.
 int32_t DisplayRecordWave(platform::TCanvas& CanvasPIC, const platform::TRect& myRect, DisplayControlType D_Control,
                           int32_t x, int32_t y, int32_t en);
 

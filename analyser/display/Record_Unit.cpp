@@ -175,7 +175,9 @@ std::string RecordTimeText(double RecordDateTime)
     constexpr double kFirstDay = -693593.0;
     constexpr double kAfterLastDay = 2958466.0;
     std::string text = "Record Time: ";
-    if (std::isfinite(RecordDateTime) && RecordDateTime >= kFirstDay && RecordDateTime < kAfterLastDay)
+    // 0 is no time: there is no record yet.
+    if (std::isfinite(RecordDateTime) && RecordDateTime != 0 && RecordDateTime >= kFirstDay &&
+        RecordDateTime < kAfterLastDay)
         text += DateTimeToStr(RecordDateTime);
     return text;
 }

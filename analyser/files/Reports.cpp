@@ -1,6 +1,8 @@
 #include "analyser/files/Reports.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "analyser/Main.h"
 #include "analyser/display/Display.h"
@@ -67,16 +69,48 @@ void HeaderRule(TCanvas& c, const TRect& margins)
     Rule(c, margins, margins.Top + static_cast<int>(Trunc(height * 0.027)));
 }
 
+// Draws text at (x, y) so that it ends before right: in a smaller size where
+// the footer's is too large, cut at its end where even the smallest size is.
+// The canvas's font is left as it was.
+void FittedText(TCanvas& c, int x, int y, int right, const std::string& text)
+{
+    const int height = c.Font().Height();
+    const int room = right - x;
+    while (c.TextWidth(text) > room && c.Font().Size() > 1) c.Font().SetSize(c.Font().Size() - 1);
+    std::string shown = text;
+    if (c.TextWidth(shown) > room) {
+        // The longest start of the text, whole characters only, that fits.
+        std::vector<size_t> ends;
+        for (size_t i = 1; i <= text.size(); ++i)
+            if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
+        size_t fits = 0, tooLong = ends.size();
+        while (tooLong - fits > 1) {
+            const size_t mid = (fits + tooLong) / 2;
+            (c.TextWidth(text.substr(0, ends[mid - 1])) <= room ? fits : tooLong) = mid;
+        }
+        shown = fits == 0 ? std::string() : text.substr(0, ends[fits - 1]);
+    }
+    c.TextOut(x, y, shown);
+    c.Font().SetHeight(height);
+}
+
 // Project and organisation on the first line, operator, date and instrument
-// on the second.
+// on the second, each text in its third of the page. The lines' font is made
+// small enough that the first line's cell stops short of the second, and a
+// text too long for its third is made smaller still.
 void Footer(TCanvas& c, const TFrame_Options& options, int PageWidth, const TRect& margins, int y1, int y2)
 {
     c.Font().SetColor(kBlack);
-    c.TextOut(margins.Left, y1, "Project Name: " + options.sEdit2->Text());
-    c.TextOut(PageWidth / 3, y1, "Test Organization: " + options.sEdit3->Text());
-    c.TextOut(margins.Left, y2, "Operator: " + options.sEdit4->Text());
-    c.TextOut(PageWidth / 3, y2, "Test Date: " + options.sEdit5->Text());
-    c.TextOut(2 * (PageWidth / 3), y2, "Measuring instruments: TLM7402");
+    const int lineRoom = std::min(y2 - y1, margins.Bottom - y2);
+    while (c.TextHeight("Hg") > lineRoom && c.Font().Size() > 1) c.Font().SetSize(c.Font().Size() - 1);
+    const int column2 = PageWidth / 3;
+    const int column3 = 2 * (PageWidth / 3);
+    const int gap = PageWidth / 85;
+    FittedText(c, margins.Left, y1, column2 - gap, "Project Name: " + options.sEdit2->Text());
+    FittedText(c, column2, y1, column3 - gap, "Test Organization: " + options.sEdit3->Text());
+    FittedText(c, margins.Left, y2, column2 - gap, "Operator: " + options.sEdit4->Text());
+    FittedText(c, column2, y2, column3 - gap, "Test Date: " + options.sEdit5->Text());
+    FittedText(c, column3, y2, margins.Right, "Measuring instruments: TLM7402");
 }
 
 // Ends the document. A printer failure on the way drops the job, so that the

@@ -233,6 +233,10 @@ TFrame_Instrument_Options::TFrame_Instrument_Options(TComponent* AOwner) : TFram
     Timer2 = new TTimer(this);
     Timer2->SetEnabled(false);
     Timer2->SetInterval(200);
+    SettingsReadTimer = new TTimer(this);
+    SettingsReadTimer->SetEnabled(false);
+    SettingsReadTimer->SetInterval(2000);
+    SettingsReadTimer->OnTimer = [this](TObject*) { RepeatOrGiveUpSettingsRead(); };
 
     // Events of the page's own; the main window binds sButton1, sButton2,
     // sButton3, sButton10, Timer1 and Timer2.
@@ -306,15 +310,18 @@ void TFrame_Instrument_Options::KeyPress(TObject* Sender, char& Key)
     const std::string text = field->Text();
     const bool digit = IsDigit(Key);
 
-    // The value the field would hold, a typed digit taken as appended at the
-    // end. A text that is no number keeps every key out but Backspace.
+    // The value the field would hold, a typed digit taken where it goes (in
+    // place of the selection, or at the caret); after nothing or a lone minus
+    // the digit alone. A text that is no number keeps every key out but
+    // Backspace.
+    const std::string rest = digit ? field->TextReplacingSelection("") : text;
     double candidate = 0;
     bool converts = true;
-    if (text.empty() || text == "-") {
+    if (rest.empty() || rest == "-") {
         candidate = digit ? Key - '0' : 0;
     } else {
         try {
-            candidate = StrToFloat(digit ? text + Key : text);
+            candidate = StrToFloat(digit ? field->TextReplacingSelection(std::string(1, Key)) : text);
         } catch (const EConvertError&) {
             converts = false;
         }
@@ -384,6 +391,7 @@ void TFrame_Instrument_Options::Decode_Set_Data()
     ShowRangeControls(sComboBox10->ItemIndex() != 0);
     sLabel42->SetCaption(dString[5]);
     ShowPanel0(dString[5]);
+    CancelSettingsRead();
 }
 
 bool TFrame_Instrument_Options::Get_Set_Data()
@@ -431,8 +439,59 @@ bool TFrame_Instrument_Options::Get_Set_Data()
 void TFrame_Instrument_Options::sButton1Click(TObject*)
 {
     if (!RequestPossible()) return;
+    ReadSettings();
+}
+
+// ---------------------------------------------------------------------------
+// The settings read, repeated as a lost measurement read is.
+
+void TFrame_Instrument_Options::ReadSettings()
+{
+    SettingsReads = 0;
+    SettingsRepeatDue = false;
+    SendSettingsRead();
+}
+
+void TFrame_Instrument_Options::SendSettingsRead()
+{
+    ++SettingsReads;
     ReadInstrumentCommand(InstrumentAddress, kRegSettings, kSettingsRegisters);
     ShowPanel0(dString[1]);
+    SettingsReadTimer->SetEnabled(false);  // a full period for each read
+    SettingsReadTimer->SetEnabled(true);
+}
+
+void TFrame_Instrument_Options::CancelSettingsRead()
+{
+    SettingsReads = 0;
+    SettingsRepeatDue = false;
+    SettingsReadTimer->SetEnabled(false);
+}
+
+void TFrame_Instrument_Options::SettingsReplyBroken()
+{
+    if (SettingsReads > 0) SettingsRepeatDue = true;
+}
+
+bool TFrame_Instrument_Options::RepeatBrokenSettingsRead()
+{
+    if (!SettingsRepeatDue || SettingsReads == 0) return false;
+    SettingsRepeatDue = false;
+    RepeatOrGiveUpSettingsRead();
+    return true;
+}
+
+void TFrame_Instrument_Options::RepeatOrGiveUpSettingsRead()
+{
+    if (SettingsReads == 0) return;
+    if (SettingsReads < kSettingsReads) {
+        SendSettingsRead();
+        return;
+    }
+    CancelSettingsRead();
+    sLabel42->SetCaption(NotSynchronisedText);
+    // A closed port keeps its own word on the status bar.
+    if (PortIsOpen()) ShowPanel0(NotSynchronisedText);
 }
 
 void TFrame_Instrument_Options::sButton2Click(TObject*)

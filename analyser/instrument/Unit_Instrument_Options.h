@@ -11,6 +11,7 @@
 // and sLabel42, switches Timer1 and Timer2 off, selects in sComboBox6 and
 // calls Decode_Set_Data.
 #include <cstdint>
+#include <string>
 
 #include "platform/Controls.h"
 #include "platform/Timer.h"
@@ -98,8 +99,28 @@ public:
     platform::TTimer* Timer1 = nullptr;
     platform::TTimer* Timer2 = nullptr;
 
+    // The settings read and its repeats. A read whose reply is broken or does
+    // not come within 2 s (SettingsReadTimer) is sent again, up to
+    // kSettingsReads reads in all; when the last fails, the page (and status
+    // panel 0 while the port is open) says NotSynchronisedText.
+    static constexpr int kSettingsReads = 4;
+    platform::TTimer* SettingsReadTimer = nullptr;
+    // The page status of a page that does not show the instrument's settings
+    // (the language's text, set with the page's captions).
+    std::string NotSynchronisedText = "Not synchronised with the instrument";
+    // Sends a new settings read (registers 2000 to 2012) to InstrumentAddress.
+    void ReadSettings();
+    // Forgets a settings read still waiting (a new port search).
+    void CancelSettingsRead();
+    // A block failed: a settings read waiting for its reply is to be repeated
+    // at the scheduler's next tick.
+    void SettingsReplyBroken();
+    // The scheduler's failure path: repeats the settings read whose reply was
+    // broken and returns true, or returns false when there is none.
+    bool RepeatBrokenSettingsRead();
+
     // Shows Instrument_SetData on the page and on the main window's record
-    // tab.
+    // tab; a settings read waiting for it has its answer.
     void Decode_Set_Data();
     // Checks the fields (a message box for each failed check) and, when all
     // pass, stores them in Instrument_SetData.
@@ -127,6 +148,11 @@ public:
 
 private:
     void ShowRangeControls(bool Show);
+    void SendSettingsRead();
+    // The settings read waiting got no good reply: sent again, or given up.
+    void RepeatOrGiveUpSettingsRead();
+    int SettingsReads = 0;  // reads sent for the settings read waiting; 0: none waits
+    bool SettingsRepeatDue = false;
     // Sends the new address and baud flag to register 8000 at the broadcast
     // address at SendRate, then switches the line to the new rate.
     bool WriteNewAddress(bool At115200);

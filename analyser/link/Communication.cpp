@@ -75,12 +75,16 @@ uint32_t BitsPerSecond(serial::TBaudRate rate)
 
 }  // namespace
 
-void ExpectReply(uint32_t Bytes, uint32_t ExtraMs)
+uint32_t LineTimeMs(uint32_t Bytes)
 {
     // Ten bits a byte on the line: start, eight data bits, stop.
-    const uint64_t lineMs = LinkComm ? uint64_t{Bytes} * 10 * 1000 / BitsPerSecond(LinkComm->BaudRate()) : 0;
+    return LinkComm ? static_cast<uint32_t>(uint64_t{Bytes} * 10 * 1000 / BitsPerSecond(LinkComm->BaudRate())) : 0;
+}
+
+void ExpectReply(uint32_t Bytes, uint32_t ExtraMs)
+{
     ExpectedBytes = Bytes;
-    ReplyDeadline = Clock::now() + std::chrono::milliseconds(lineMs + ExtraMs) + kReplyMargin;
+    ReplyDeadline = Clock::now() + std::chrono::milliseconds(uint64_t{LineTimeMs(Bytes)} + ExtraMs) + kReplyMargin;
 }
 
 void ReplyTaken() { ExpectedBytes = 0; }

@@ -97,6 +97,9 @@ size_t LeadingReplyLength(std::span<const uint8_t> Block);
 // start send only on a free link, so that replies do not arrive on top of
 // each other.
 void ExpectReply(uint32_t Bytes, uint32_t ExtraMs = 0);
+// The time Bytes take on the line at the component's baud rate, in ms (0
+// without a component).
+uint32_t LineTimeMs(uint32_t Bytes);
 void ReplyTaken();
 bool LinkBusy();
 // Waits (blocking the thread, at most until the reply is overdue) for a free
@@ -141,5 +144,15 @@ uint32_t RecordPoints(uint16_t samplesPerCycle, uint32_t seconds);
 // Ends a running recording as its stop button does, keeping the samples
 // received, and tells the user with the recording's failure message.
 void RecordingFailed();
+
+// A running recording waits for its next whole packet: for the packet's
+// samples at the recording's rate, its time on the line and a margin (from the
+// start, the header's time too). The header and every packet call this.
+void AwaitRecordPacket();
+bool RecordPacketOverdue();
+// The watchdog's check, on any port type: a running recording whose next
+// whole packet is overdue takes what has come in as it is (its whole packets
+// are kept) and, unless that brought a packet, ends as on a lost port.
+void EndStalledRecording();
 
 }  // namespace ovindra

@@ -1,5 +1,6 @@
 // The link's program-wide state and the port search.
 #include "analyser/Main.h"
+#include "analyser/instrument/Unit_Instrument_Options.h"
 #include "analyser/link/Communication.h"
 #include "analyser/settings/Include.h"
 #include "analyser/settings/Unit_Options.h"
@@ -35,6 +36,7 @@ void Search_Communication_Port()
     TFrame_Options& options = *f.Frame_Options;
     UsbResetcount = 0;
     CommOpenEN = 0;
+    f.Frame_Instrument_Options->CancelSettingsRead();
     f.SetPanelText(0, dString[21]);
 
     {
@@ -122,8 +124,7 @@ void Search_Communication_Port()
             f.sComboBox1->Items().Assign(std::vector<std::string>{"800SPS", "1600SPS"});
             f.sComboBox1->SetItemIndex(0);
         }
-        ReadInstrumentCommand(InstrumentAddress, 2000, 13);
-        f.SetPanelText(0, dString[1]);
+        f.Frame_Instrument_Options->ReadSettings();
     }
     CommOpenEN = 1;
 }

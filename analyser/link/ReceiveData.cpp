@@ -26,15 +26,6 @@ namespace {
 // The stop request is sent once for a recording that outgrew the buffers.
 bool OverflowStopSent = false;
 
-// While a recording runs the next packet is awaited, for one packet's time at
-// the recording's rate.
-void AwaitNextPacket()
-{
-    if (Record_RUN != 1) return;
-    const double ms = 1024.0 * static_cast<double>(RecordData.Sampling_Rate) * 1000.0;
-    ExpectReply(kRecordPacketBytes, ms > 0 && ms < 600000 ? static_cast<uint32_t>(ms) : 0);
-}
-
 void StoreHeader(TForm1& f)
 {
     std::memcpy(&RecordHeader, &ByteRecieve[3], sizeof RecordHeader);
@@ -45,7 +36,7 @@ void StoreHeader(TForm1& f)
     RecordData.I1Gene = RecordHeader.I1Gene;
     RecordData.RecordDateTime = Now();
     if (CommPortType == 1) f.Quirn_Connection_Timer1->SetEnabled(false);
-    AwaitNextPacket();
+    AwaitRecordPacket();
 }
 
 void StorePacket(TForm1& f)
@@ -85,7 +76,7 @@ void StorePacket(TForm1& f)
     f.Frame_Record1->Timer_Updata_Record_Display->SetEnabled(true);
     f.Frame_Record1->sScrollBar1->SetMax(static_cast<int>(Record_Length));
     f.Frame_Record1->sScrollBar1->SetPosition(static_cast<int>(RecordData.Point_Start));
-    AwaitNextPacket();
+    AwaitRecordPacket();
 }
 
 void AddressChanged(TForm1& f)
@@ -108,6 +99,7 @@ void BrokenBlock(TForm1& f)
 {
     f.Continuous_Read_Timer->SetEnabled(true);
     Communication_data.CRC_Equal_flag = false;
+    f.Frame_Instrument_Options->SettingsReplyBroken();
     if (Record_RUN == 1) RecordingFailed();
 }
 
@@ -187,6 +179,24 @@ void HandleMergedBlock(TForm1& f, int32_t length)
     if (at < block.size()) BrokenBlock(f);
 }
 
+// Reads the queued block and acts on it.
+void TakeBlock(TForm1& f)
+{
+    const uint8_t* block = nullptr;
+    const int32_t h = f.Comm1->ReadInputByte(block);
+    const int32_t length = block ? h + 1 : 0;
+    if (length > 0) std::memcpy(ByteRecieve.data(), block, static_cast<size_t>(length));
+    ReplyTaken();
+
+    // Fewer than three bytes, or nothing at all, cannot carry a CRC.
+    const bool whole = length >= 3 && GetCRC(ByteRecieve, static_cast<uint16_t>(h - 1)) ==
+                                          ByteRecieve[static_cast<size_t>(h)] * 256 + ByteRecieve[static_cast<size_t>(h - 1)];
+    if (!whole)
+        HandleMergedBlock(f, length);
+    else if (!HandleReply(f, length))
+        BrokenBlock(f);
+}
+
 }  // namespace
 
 void TForm1::Comm1ReceiveData(TObject* Sender)
@@ -212,19 +222,18 @@ void TForm1::Comm1ReceiveData(TObject* Sender)
         return;
     }
 
-    const uint8_t* block = nullptr;
-    const int32_t h = Comm1->ReadInputByte(block);
-    const int32_t length = block ? h + 1 : 0;
-    if (length > 0) std::memcpy(ByteRecieve.data(), block, static_cast<size_t>(length));
-    ReplyTaken();
+    TakeBlock(*this);
+}
 
-    // Fewer than three bytes, or nothing at all, cannot carry a CRC.
-    const bool whole = length >= 3 && GetCRC(ByteRecieve, static_cast<uint16_t>(h - 1)) ==
-                                          ByteRecieve[static_cast<size_t>(h)] * 256 + ByteRecieve[static_cast<size_t>(h - 1)];
-    if (!whole)
-        HandleMergedBlock(*this, length);
-    else if (!HandleReply(*this, length))
-        BrokenBlock(*this);
+void EndStalledRecording()
+{
+    if (!RecordPacketOverdue() || !Form1) return;
+    TForm1& f = *Form1;
+    const uint32_t before = i_shift;
+    // Whatever came in is taken as it is: its whole packets are kept, a part
+    // of one ends the recording.
+    if (f.Comm1->PortOpen() && f.Comm1->DataCount() > 0) TakeBlock(f);
+    if (Record_RUN == 1 && i_shift == before) RecordingFailed();
 }
 
 }  // namespace ovindra

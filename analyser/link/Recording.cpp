@@ -1,5 +1,6 @@
 // Waveform recording: the record tab's start and stop buttons and the rate
 // list. The instrument streams the samples without further requests.
+#include <chrono>
 #include <cstring>
 
 #include "analyser/Main.h"
@@ -11,6 +12,40 @@
 namespace ovindra {
 
 using namespace platform;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// When the next whole packet of a running recording is overdue.
+Clock::time_point NextPacketDue{};
+// What a packet may take beyond its samples and its bytes' time on the line:
+// the instrument's own pace and the component's polls.
+constexpr uint32_t kPacketMarginMs = 1500;
+
+// The time of a packet's 1024 samples at the recording's rate.
+uint32_t PacketSamplesMs()
+{
+    const double ms = 1024.0 * static_cast<double>(RecordData.Sampling_Rate) * 1000.0;
+    return ms > 0 && ms < 600000 ? static_cast<uint32_t>(ms) : 0;
+}
+
+void PacketDueAfter(uint32_t lineBytes)
+{
+    NextPacketDue = Clock::now() + std::chrono::milliseconds(uint64_t{PacketSamplesMs()} + LineTimeMs(lineBytes) +
+                                                             kPacketMarginMs);
+}
+
+}  // namespace
+
+void AwaitRecordPacket()
+{
+    if (Record_RUN != 1) return;
+    ExpectReply(kRecordPacketBytes, PacketSamplesMs());
+    PacketDueAfter(kRecordPacketBytes);
+}
+
+bool RecordPacketOverdue() { return Record_RUN == 1 && Clock::now() >= NextPacketDue; }
 
 // Samples per 50 Hz cycle by rate index; seconds by length index.
 uint16_t SamplesPerCycle(int rateIndex)
@@ -65,6 +100,7 @@ void TForm1::sSpeedButton24Click(TObject* Sender)
     RecordData.Sampling_Rate = 1.0f / c / 50;
     RecordData.U_RANGE = static_cast<uint8_t>(u);
     RecordData.I_RANGE = static_cast<uint8_t>(i);
+    PacketDueAfter(kRecordHeaderBytes + kRecordPacketBytes);
     sProgressBar1->SetPosition(0);
     Communication_data.commBusy = false;
     UsbConnCounter = 0;

@@ -2,6 +2,7 @@
 // measure tab's measurement and integration buttons. Nothing waits for a
 // reply: the dispatcher arms the scheduler after every block it reads.
 #include "analyser/Main.h"
+#include "analyser/instrument/Unit_Instrument_Options.h"
 #include "analyser/link/Communication.h"
 #include "platform/SysUtils.h"
 
@@ -82,6 +83,8 @@ void TForm1::Continuous_Read_TimerTimer(TObject* Sender)
             sSpeedButton4->SetEnabled(true);
             sSpeedButton6->SetEnabled(true);
         }
+    } else if (Frame_Instrument_Options->RepeatBrokenSettingsRead()) {
+        // The broken block was the settings reply: only its read goes again.
     } else if (c.Communication_Pointer == 0) {
         MeasurementRead();
         c.commBusy = false;

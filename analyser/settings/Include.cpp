@@ -8,6 +8,7 @@
 #include "analyser/link/Communication.h"
 #include "analyser/Unit_About.h"
 #include "analyser/settings/Unit_Options.h"
+#include "FirstStartSettings.h"
 #include "platform/Forms.h"
 #include "platform/IniFiles.h"
 #include "platform/Skins.h"
@@ -95,6 +96,8 @@ std::string LanguageFile(int value)
 }
 
 }  // namespace
+
+void LayDownFirstStartSettings() { LayDownSettings(SettingsFileName(), embedded::kText); }
 
 void LoadLanguage()
 {
@@ -188,6 +191,7 @@ void LoadLanguage()
         {p.sButton2, "Saved_to_instrument  "},
     };
     for (const auto& [control, key] : instrument) control->SetCaption(read("Options", key) + two);
+    p.NotSynchronisedText = p.sLabel42->Caption();
 
     // Hints of the measure and record tabs' buttons.
     const std::pair<int, int> hints[] = {{22, 0}, {21, 1}, {20, 2}, {19, 3}, {7, 4},   {9, 5},   {23, 6},  {6, 7},  {4, 8},

@@ -16,6 +16,10 @@ void Initialize_Test_Form();
 void InitMform();
 // Loads the texts of the language stored in SysSet.ini.
 void LoadLanguage();
+// The start's first step: a missing SysSet.ini is laid down with the settings
+// shipped with the program (data/Ovindra/SysSet.ini), so that a first start
+// and a start after the file was deleted are the same.
+void LayDownFirstStartSettings();
 
 // The folder of SysSet.ini and the data files, and SysSet.ini itself.
 using platform::ProgramFolder;

@@ -117,11 +117,11 @@ TFrame_Options::TFrame_Options(TComponent* AOwner) : TFrame(AOwner)
 
 void TFrame_Options::sEdit1_KeyPress(TObject* Sender, char& Key)
 {
-    const std::string text = sEdit1->Text();
-    int64_t candidate = 0;
-    if (!text.empty()) {
-        candidate = StrToInt(Key >= '0' && Key <= '9' ? text + Key : text);
-    }
+    // A digit counts where it goes: in place of the selection, or at the
+    // caret.
+    const bool digit = Key >= '0' && Key <= '9';
+    const std::string text = digit ? sEdit1->TextReplacingSelection(std::string(1, Key)) : sEdit1->Text();
+    const int64_t candidate = text.empty() ? 0 : StrToInt(text);
     if (candidate >= 256) {
         sEdit1->Font().SetColor(kRed);
         if (Key != 8) Key = 0;
@@ -204,6 +204,7 @@ void TFrame_Options::sButton3Click(TObject* Sender)
 
 void TFrame_Options::sComboBox2Change(TObject* Sender)
 {
+    if (sComboBox2->ItemIndex() < 0) return;  // no skin chosen: the skin stays
     Form1->sSkinManager1->SetSkinName(sComboBox2->Items()[sComboBox2->ItemIndex()]);
 }
 
@@ -230,13 +231,21 @@ void TFrame_Options::Updata_Options()
             selects[i]->SetColorValue(value);
             *colors[i] = value;
         }
-        sComboBox2->SetItemIndex(read("Theme", "SkinIndex"));
+        // An index outside its list reads as the default, as a value that is
+        // no number does, so no list is left without a choice (which Save
+        // would store as -1 and bring back at every start).
+        auto readIndex = [&](TComboBox* list, const char* section, const char* key) {
+            const int index = read(section, key);
+            list->SetItemIndex(index >= 0 && index < list->Items().Count() ? index : 2);
+            return list->ItemIndex();
+        };
+        readIndex(sComboBox2, "Theme", "SkinIndex");
         const int pen = read("Pen", "Width");
         sComboBox3->SetItemIndex(pen);
         // A stored index far outside the list would overflow or stall every
         // redraw: the width is held to what a trace can sensibly be drawn with.
         DisplayControl.PenWidth = static_cast<int32_t>(std::clamp<int64_t>(int64_t{pen} + 1, 1, kMaxPenWidth));
-        sComboBox4->SetItemIndex(read("Language", "Language"));
+        readIndex(sComboBox4, "Language", "Language");
         const bool power = read("PowerDisplay", "Open") == 1;
         sCheckBox2->SetChecked(power);
         DisplayControl.PowerDisplay_Display = power;
@@ -252,6 +261,7 @@ void TFrame_Options::Timer1Timer(TObject* Sender)
 {
     ++UsbConnCounter;
     ++UsbResetcount;
+    EndStalledRecording();
     if (CommPortType != 1) return;
     TForm1& f = *Form1;
     // The keep-alive waits while another request's reply is on its way, and

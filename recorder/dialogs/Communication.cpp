@@ -12,6 +12,7 @@
 #include "platform/SysUtils.h"
 #include "recorder/Language.h"
 #include "recorder/Unit1.h"
+#include "recorder/link/ModbusLink.h"
 
 namespace rekvar {
 
@@ -115,8 +116,16 @@ void TCommForm::FormCreate(TObject* Sender)
 
     RadioGroup1->Items().Clear();
     int count = 0;
+    // Why the saved port, when it is there, could not be opened (another
+    // program holding it, as a rule): the message says so.
+    std::string savedPortRefusal;
     for (int n = 1; n <= 255; ++n) {
-        if (!ProbeSerialPort("\\\\.\\COM" + std::to_string(n))) continue;
+        const std::string name = "\\\\.\\COM" + std::to_string(n);
+        std::string reason;
+        if (!ProbeSerialPort(name, &reason)) {
+            if (n == savedPort && FileExists(SerialPortPath(name))) savedPortRefusal = reason;
+            continue;
+        }
         bool usb = false;
         for (int m : marked) usb = usb || m == n;
         RadioGroup1->Items().Add("COM" + std::to_string(n) + (usb ? "         USB Port !" : "    "));
@@ -126,10 +135,12 @@ void TCommForm::FormCreate(TObject* Sender)
 
     bool opened = false;
     if (RadioGroup1->ItemIndex() < 0) {
-        ShowMessage("       The default communication port not found! Please check: \r\r"
-                    "               Instrument power is turned on. \r"
-                    "               Lines of communication connecting apparatus. \r"
-                    "               Replace the USB port, reset the communication settings!       ");
+        const std::string text = "       The default communication port not found! Please check: \r\r"
+                                 "               Instrument power is turned on. \r"
+                                 "               Lines of communication connecting apparatus. \r"
+                                 "               Replace the USB port, reset the communication settings!       ";
+        ShowMessage(savedPortRefusal.empty() ? text
+                                             : text + "\r\rCOM" + std::to_string(savedPort) + ": " + savedPortRefusal);
     } else {
         SetCommPort(static_cast<uint8_t>(savedPort));
         try {
@@ -143,6 +154,11 @@ void TCommForm::FormCreate(TObject* Sender)
     }
     f.SetPanelText(0, opened ? "Port has been opened" : "Connection Failed");
     PortListReady = true;
+    // A search again may have opened another port: nothing read before counts.
+    if (Sender == Button1) {
+        ForgetWaitingRequests();
+        LinkSettingsChanged();
+    }
 }
 
 void TCommForm::ComboBox1Change(TObject* Sender)
@@ -166,6 +182,8 @@ void TCommForm::RadioGroup1Click(TObject* Sender)
     serial::TComm* comm = Form1->Comm1;
     if (comm->PortOpen()) comm->SetPortOpen(false);
     SetCommPort(number);
+    ForgetWaitingRequests();
+    LinkSettingsChanged();
     comm->SetPortOpen(true);
 }
 

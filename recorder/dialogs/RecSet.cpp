@@ -61,11 +61,12 @@ std::vector<std::string> DataLines(const std::string& name, const std::vector<st
     return builtIn;
 }
 
-bool IsWholeNumber(const std::string& text)
+// A Modbus slave address: a whole number from 1 to 247.
+bool IsSlaveAddress(const std::string& text)
 {
     try {
-        StrToInt(text);
-        return true;
+        const int address = StrToInt(text);
+        return address >= 1 && address <= 247;
     } catch (const Exception&) {
         return false;
     }
@@ -170,7 +171,7 @@ void TRecSetForm::FormCreate(TObject* Sender)
     const TIniFile ini(SettingsFileName());
     for (int c = 0; c < 12; ++c) {
         const std::string address = ini.ReadString("SlaveAddress", ChannelKeys[c], "2");
-        SlaveEdit(c)->SetText(IsWholeNumber(address) ? address : "2");
+        SlaveEdit(c)->SetText(IsSlaveAddress(address) ? address : "2");
     }
     for (int c = 0; c < 12; ++c) QuantityBox(c)->SetItemIndex(ini.ReadInteger("RegisterAddress", ChannelKeys[c], 2));
     for (int c = 0; c < 12; ++c) PlaceEdit(c)->SetText(ini.ReadString("PlaceName", ChannelKeys[c], "2"));
@@ -217,13 +218,13 @@ void TRecSetForm::RadioGroup1Click(TObject* Sender)
     if (single)
         for (int k = 1; k < 12; ++k) SlaveEdit(k)->SetText(Edit1->Text());
     for (int k = 1; k < 12; ++k) SlaveEdit(k)->SetEnabled(!single);
+    if (!FLoading) LinkSettingsChanged();
 }
 
 void TRecSetForm::Button1Click(TObject* Sender)
 {
     for (int c = 0; c < 12; ++c) {
-        const int address = StrToIntDef(SlaveEdit(c)->Text(), -1);
-        if (!IsWholeNumber(SlaveEdit(c)->Text()) || address < 1 || address > 247) {
+        if (!IsSlaveAddress(SlaveEdit(c)->Text())) {
             MessageBox(this,
                        "Channel " + std::string(1, static_cast<char>('A' + c)) +
                            ": the slave address must be a whole number from 1 to 247.",
@@ -243,6 +244,7 @@ void TRecSetForm::Button1Click(TObject* Sender)
     ini.WriteString("SaveStep", "Time", IntToStr(ComboBox14->ItemIndex()));
     ini.WriteString("Mode", "Mode", IntToStr(RadioGroup1->ItemIndex()));
     UpdataComData();
+    LinkSettingsChanged();
     SetTimerIntervals();
     Hide();
 }

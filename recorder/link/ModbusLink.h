@@ -10,8 +10,11 @@
 // switched-on channels one after another. The mode is read from the record
 // settings dialog at every use.
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -34,7 +37,7 @@ struct comDataType {
 extern comDataType comData;
 // 0 stopped, 1 single sampling, 2 continuous sampling.
 extern uint8_t SamplingMode;
-// Ticks of the repeat timer since the last receive event or start command (up to 999).
+// Ticks of the repeat timer since the last accepted reply or start command (up to 999).
 extern int32_t TimeoutCount;
 
 // The reply buffer: larger backlogs are never copied.
@@ -43,38 +46,102 @@ constexpr size_t ReplyBufferSize = 10241;
 constexpr int BusReplyLength = 9;
 constexpr int BlockReplyLength = 81;
 constexpr uint16_t BlockRegisterCount = 38;
+// Floats in a block reply.
+constexpr size_t BlockValueCount = 19;
 
 // CRC-16/MODBUS over the first Count bytes of Data (at most Data's size).
 uint16_t ModbusCRC16(std::span<const uint8_t> Data, size_t Count);
+// The 8-byte function-3 request with its CRC.
+std::array<uint8_t, 8> ReadRequestFrame(uint8_t SlaveAddress, uint16_t FirstRegister, uint16_t RegisterCount);
 // Writes the 8-byte function-3 request; false (nothing written) on a closed port.
 bool SendReadRegisters(uint8_t SlaveAddress, uint16_t FirstRegister, uint16_t RegisterCount);
 // The float whose little-endian image the four bytes are, in the order given.
 float BytesToSingle(uint8_t b0, uint8_t b1, uint8_t b2, uint8_t b3);
 
-// What a reply is checked against: the request as it was sent.
+// A request as it was sent: what its reply is checked against and where the
+// reply's value goes.
 struct PendingRequest {
     uint8_t Slave = 0;
-    uint16_t Count = 0;  // registers asked: 2 (bus mode) or 38 (single-slave mode)
+    uint16_t Count = 0;          // registers asked: 2 (bus mode) or 38 (single-slave mode)
+    uint16_t FirstRegister = 0;
+    int32_t Channel = 0;         // bus mode: the channel it asks for
+    uint32_t Step = 0;           // the step of the pass it was sent for
+    std::chrono::steady_clock::time_point SentAt{};
+
+    bool SameQuestion(const PendingRequest& other) const
+    {
+        return Slave == other.Slave && Count == other.Count && FirstRegister == other.FirstRegister &&
+               Channel == other.Channel;
+    }
 };
-extern PendingRequest LastRequest;
+
+// ---- The requests under way ----
+// Replies carry no register address, so they are matched by order: the
+// requests sent and not yet answered wait in the order sent, and each reply
+// answers the oldest. Every step of a pass (one channel's read in bus mode,
+// one block read) has its own number; a request for a new step goes out only
+// once no request of another step is waiting, so a late reply can only land
+// under the channel it was asked for. A start command or a settings change
+// begins a new series of steps: replies to requests of an earlier series are
+// dropped. A request waiting longer than RequestDeadline is given up (its
+// reply was lost), so it holds nothing up for longer; the deadline is well
+// beyond the slowest slave met (about 2 s), and what such a reply leaves
+// queued is thrown away before the next step's request goes out.
+constexpr std::chrono::milliseconds RequestDeadline{2500};
+constexpr size_t WaitingRequestLimit = 100;
+std::deque<PendingRequest>& WaitingRequests();
+uint32_t CurrentStep();
+void NextStep();
+void BeginSeries();
+// Forgets the requests given up at `now`; true when the current step's
+// request `next` may go out: no request but those of the current step is
+// waiting (a waiting request of this series that asks the same question then
+// counts for the current step).
+bool ReadyToSend(const PendingRequest& next, std::chrono::steady_clock::time_point now);
+// Notes a request sent (at `now`) for the current step.
+void NoteRequestSent(PendingRequest request, std::chrono::steady_clock::time_point now);
 
 // How a read of queued input was taken.
 enum class ReplyKind {
     Value,      // a value reply to the request sent: stored and shown
-    Exception,  // the slave asked could not serve it: answered without a value
+    Exception,  // the slave asked could not serve it: "no value" for what it asked
     Rejected,   // CRC, slave, function, length or byte count wrong, or too long
 };
 // Checks a reply of n bytes against the request sent (n may be -1 after a
 // purge or larger than the reply buffer).
 ReplyKind ClassifyReply(std::span<const uint8_t> reply, int32_t n, const PendingRequest& request);
 
-// Takes all queued input and, for an accepted reply, stores and shows the
-// value(s) of the given channel (bus mode) or of the block (single-slave
-// mode). True when the reply counts as answered (a value or an exception).
-bool DecodeModbusReply(uint16_t Channel, const std::string& Unit);
-// The value a channel shows in single-slave mode: LiveValues at its quantity
-// index, 0 for an index beyond the table.
+// What a receive event's bytes were.
+enum class ReplyMatch {
+    Nothing,   // no request waiting, or only the line's echo of the request
+    Rejected,  // not a reply to the oldest waiting request: it keeps waiting
+    Dropped,   // the reply to a request of an earlier series
+    Earlier,   // the reply to an earlier step: stored under its own channel
+    Answered,  // the reply to the current step: stored and shown
+};
+// Takes all queued input, skips an exact echo of the oldest waiting request
+// at its start, and matches the rest with that request; a value or exception
+// reply to it is stored under the channel(s) it asked for and shown.
+ReplyMatch DecodeModbusReply();
+
+// ---- Live values ----
+// "No value" is a NaN.
+inline constexpr float NoValue = std::numeric_limits<float>::quiet_NaN();
+// The value a channel shows in single-slave mode: the block's float at its
+// quantity index; no value for an index beyond the block.
 float BlockValue(int channel);
+// The value a recorded row takes for a channel: as the live value, but no
+// value until the channel (or the block) has been read since the recording
+// started.
+float RowValue(int channel);
+// A recording starts: the rows take no value from before it.
+void ForgetRowValues();
+// The settings changed (OK in the record settings, a mode switch, another
+// port): every live value is "no value" until its channel is read again, and
+// replies to requests sent before are dropped. The panels show it.
+void LinkSettingsChanged();
+// Another port: requests sent on the former one wait for nothing.
+void ForgetWaitingRequests();
 
 // Shows a channel's value with its unit on its live-value panel.
 void ShowLiveValue(int channel, float value, const std::string& unit);

@@ -1,5 +1,7 @@
 // The exchange: the sampling commands, the send and repeat timers and the
 // receive event.
+#include <chrono>
+
 #include "platform/Dialogs.h"
 #include "platform/SysUtils.h"
 #include "recorder/Unit1.h"
@@ -24,16 +26,44 @@ void DiscardFragment(TForm1& f)
 
 size_t Current() { return static_cast<size_t>(comData.CurrentChannel) % ChannelCountMax; }
 
-// Sends the request of the current mode and channel; returns the slave asked.
-uint8_t SendCurrentRequest()
+// The request of the current mode and channel.
+PendingRequest CurrentRequest()
 {
-    if (AddressingMode() == 0) {
-        SendReadRegisters(comData.SlaveAddress[0], 0, BlockRegisterCount);
-        return comData.SlaveAddress[0];
-    }
+    if (AddressingMode() == 0) return {comData.SlaveAddress[0], BlockRegisterCount, 0, 0};
     const size_t c = Current();
-    SendReadRegisters(comData.SlaveAddress[c], comData.RegisterAddress[c], 2);
-    return comData.SlaveAddress[c];
+    return {comData.SlaveAddress[c], 2, comData.RegisterAddress[c], static_cast<int32_t>(c)};
+}
+
+// Sends the request of the current mode and channel, unless a request of
+// another step still waits for its reply; then nothing is sent and false
+// returned. Before a request that repeats none still waiting, input left
+// from an earlier exchange is thrown away.
+bool SendCurrentRequest(TForm1& f, uint8_t& slave)
+{
+    const PendingRequest request = CurrentRequest();
+    slave = request.Slave;
+    const auto now = std::chrono::steady_clock::now();
+    if (!ReadyToSend(request, now)) return false;
+    if (WaitingRequests().empty() && f.Comm1->PortOpen()) {
+        f.Comm1->SetDataCount(0);
+        FragmentQueued = false;
+    }
+    if (SendReadRegisters(request.Slave, request.FirstRegister, request.Count)) NoteRequestSent(request, now);
+    return true;
+}
+
+// The exchange runs while the repeat timer is on.
+bool Exchanging(TForm1& f) { return f.ReSentTimer->Enabled(); }
+
+// After a reply that did not answer the current step: the current step's
+// request goes out 50 ms later unless one is already waiting.
+void KeepAsking(TForm1& f)
+{
+    if (!Exchanging(f)) return;
+    const uint32_t step = CurrentStep();
+    for (const PendingRequest& w : WaitingRequests())
+        if (w.Step == step) return;
+    f.SentTimer->SetEnabled(true);
 }
 
 void StartSampling(TForm1& f, uint8_t mode)
@@ -41,8 +71,12 @@ void StartSampling(TForm1& f, uint8_t mode)
     if (!f.ReSentTimer->Enabled()) DiscardFragment(f);
     SamplingMode = mode;
     comData.CurrentChannel = 0;
+    // Replies to requests sent before this command are not this pass's.
+    BeginSeries();
     f.ProgressBar1->SetPosition(0);
     f.SentTimer->SetEnabled(true);
+    // The 1000 ms run from the start command, also when it restarts a pass.
+    f.ReSentTimer->SetEnabled(false);
     f.ReSentTimer->SetEnabled(true);
     f.SeSkinSpeedButton5->SetEnabled(false);
     f.SeSkinSpeedButton6->SetEnabled(false);
@@ -63,6 +97,40 @@ void ArmTimers(TForm1& f)
     f.ReSentTimer->SetEnabled(true);
 }
 
+// The reply to the current step: the pass moves on.
+void PassMovesOn(TForm1& f)
+{
+    TimeoutCount = 0;
+    f.ReSentTimer->SetEnabled(false);
+    NextStep();
+    if (AddressingMode() == 0) {
+        f.ProgressBar1->SetPosition(f.ProgressBar1->Max());
+        comData.CurrentChannel = 0;
+        if (SamplingMode < 2) {
+            EndSampling(f);
+            return;
+        }
+        ArmTimers(f);
+        return;
+    }
+    f.ProgressBar1->SetPosition(f.ProgressBar1->Position() + 1);
+    if (comData.CurrentChannel < comData.LastChannel) {
+        ++comData.CurrentChannel;
+    } else {
+        comData.CurrentChannel = 0;
+        if (SamplingMode < 2) {
+            EndSampling(f);
+            return;
+        }
+        f.ProgressBar1->SetPosition(0);
+    }
+    // Channel A is always on; the bound keeps a table that was never filled
+    // from looping.
+    for (int tries = 0; tries < ChannelCountMax && !comData.ChannelSwitch[Current()]; ++tries)
+        comData.CurrentChannel = comData.CurrentChannel < comData.LastChannel ? comData.CurrentChannel + 1 : 0;
+    ArmTimers(f);
+}
+
 }  // namespace
 
 void ShowLiveValue(int channel, float value, const std::string& unit)
@@ -78,7 +146,9 @@ void TForm1::SeSkinSpeedButton7Click(TObject* Sender) { EndSampling(*this); }
 
 void TForm1::SentTimerTimer(TObject* Sender)
 {
-    const uint8_t slave = SendCurrentRequest();
+    uint8_t slave = 0;
+    // While a request of another step waits, the timer stays on and tries again.
+    if (!SendCurrentRequest(*this, slave)) return;
     SentTimer->SetEnabled(false);
     SetPanelText(0, "Requesting: Slave " + IntToStr(slave));
     if (AddressingMode() == 0) ProgressBar1->SetPosition(0);
@@ -93,48 +163,53 @@ void TForm1::ReSentTimerTimer(TObject* Sender)
         ShowMessage("  Communication failure, recording stop!   ");
         return;
     }
+    // Sampling was stopped (or a single sampling ended) and the pass met
+    // silence: it ends here, nothing more is asked.
+    if (SamplingMode == 0) {
+        ReSentTimer->SetEnabled(false);
+        SentTimer->SetEnabled(false);
+        return;
+    }
     DiscardFragment(*this);
-    SendCurrentRequest();
+    // A request the send timer is about to send (or holds back while another
+    // step's request waits) is not sent twice.
+    if (SentTimer->Enabled()) return;
+    uint8_t slave = 0;
+    if (!SendCurrentRequest(*this, slave)) SentTimer->SetEnabled(true);
 }
 
 void TForm1::Comm1ReceiveData(TObject* Sender)
 {
-    TimeoutCount = 0;
     if (Comm1->DataCount2() < 3) {
         FragmentQueued = true;
         return;
     }
     FragmentQueued = false;
-    ReSentTimer->SetEnabled(false);
-    const size_t channel = Current();
-    if (!DecodeModbusReply(static_cast<uint16_t>(channel), comData.ChannelUnit[channel])) {
-        ArmTimers(*this);
+    switch (DecodeModbusReply()) {
+    case ReplyMatch::Answered:
+        // After the exchange ended (a stop that met silence, the give-up) a
+        // late reply is stored and asks for nothing more.
+        if (Exchanging(*this)) PassMovesOn(*this);
+        return;
+    case ReplyMatch::Earlier:
+        // A slave that answers: the repeat waits a full period again.
+        TimeoutCount = 0;
+        if (Exchanging(*this)) {
+            ReSentTimer->SetEnabled(false);
+            ReSentTimer->SetEnabled(true);
+        }
+        KeepAsking(*this);
+        return;
+    case ReplyMatch::Rejected:
+        // The same request again 50 ms later; the silence count goes on.
+        if (Exchanging(*this)) SentTimer->SetEnabled(true);
+        return;
+    case ReplyMatch::Dropped:
+        KeepAsking(*this);
+        return;
+    case ReplyMatch::Nothing:
         return;
     }
-    if (AddressingMode() == 0) {
-        comData.CurrentChannel = 0;
-        if (SamplingMode < 2) {
-            EndSampling(*this);
-            return;
-        }
-        ArmTimers(*this);
-        return;
-    }
-    if (comData.CurrentChannel < comData.LastChannel) {
-        ++comData.CurrentChannel;
-    } else {
-        comData.CurrentChannel = 0;
-        if (SamplingMode < 2) {
-            EndSampling(*this);
-            return;
-        }
-        ProgressBar1->SetPosition(0);
-    }
-    // Channel A is always on; the bound keeps a table that was never filled
-    // from looping.
-    for (int tries = 0; tries < ChannelCountMax && !comData.ChannelSwitch[Current()]; ++tries)
-        comData.CurrentChannel = comData.CurrentChannel < comData.LastChannel ? comData.CurrentChannel + 1 : 0;
-    ArmTimers(*this);
 }
 
 }  // namespace rekvar

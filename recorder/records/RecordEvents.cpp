@@ -143,6 +143,8 @@ void TForm1::SeSkinSpeedButton8Click(TObject* Sender)
         ShowMessage("    New record file please!   ");
         return;
     }
+    // The rows take no value read before the start.
+    ForgetRowValues();
     RecordTimer->SetEnabled(true);
     GridTimer->SetEnabled(true);
     TimerSave->SetEnabled(true);

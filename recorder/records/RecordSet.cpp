@@ -35,10 +35,7 @@ void RecordLiveRow(platform::TDateTime now)
 {
     const int32_t i = LiveRecord.Count;
     if (i < 0 || i >= MaxRecordSamples || LiveRecord.TimeStamps.size() <= static_cast<size_t>(i)) return;
-    const bool singleSlave = AddressingMode() == 0;
-    for (int c = 0; c < kRecordChannels; ++c)
-        LiveRecord.ChannelData[c][static_cast<size_t>(i)] =
-            singleSlave ? BlockValue(c) : comData.LiveValues[static_cast<size_t>(c)];
+    for (int c = 0; c < kRecordChannels; ++c) LiveRecord.ChannelData[c][static_cast<size_t>(i)] = RowValue(c);
     LiveRecord.TimeStamps[static_cast<size_t>(i)] = now;
     LiveRecord.Count = i + 1;
     LiveRecord.ShowCount = LiveRecord.Count;

@@ -49,7 +49,8 @@ void InitRecordBuffers();
 
 // Appends one row to LiveRecord from the link's live values: single-slave
 // mode records each channel's quantity from the last block, bus mode each
-// channel's own last value, every channel whether switched on or not. The
+// channel's own last value, every channel whether switched on or not; a
+// channel not read since the recording started records no value (NaN). The
 // row's time stamp is now. Count and ShowCount then count the row; nothing
 // happens once the set is full.
 void RecordLiveRow(platform::TDateTime now);

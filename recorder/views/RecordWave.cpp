@@ -87,11 +87,11 @@ void StartState(RecordViewState& v)
     }
 }
 
-// The row offset v of a sample: value x zoom x s, rounded; NaN gives 0.
+// The row offset v of a sample: value x zoom x s, rounded (not for NaN).
 int32_t RowOffset(float value, float zoom, float s)
 {
     double x = static_cast<double>(value) * zoom * s;
-    if (std::isnan(x)) return 0;
+    if (std::isnan(x)) return 0;  // an infinity times a zoom of 0
     x = std::clamp(x, -kRowLimit, kRowLimit);
     return static_cast<int32_t>(std::lrint(x));  // halves to even
 }
@@ -310,13 +310,21 @@ int32_t PlotTrace(TCanvas& Canvas, int32_t Width, int32_t Height, TColor Colour,
     const int W = Width, H = Height, m = MarkOffset;
     C.Pen().SetWidth(2);
     C.Pen().SetColor(Colour);
-    // One polyline: the same segments as a move to the first point and a
-    // line to every point, drawn in one call.
+    // Each run of points with a value is one polyline: the same segments as
+    // a move to its first point and a line to every point, drawn in one
+    // call. A point without a value breaks the trace.
     static std::vector<TPoint> points;
-    points.resize(static_cast<size_t>(Count) + 1);
-    points[0] = TPoint(0, Y[0]);
-    for (int j = 0; j < Count; ++j) points[static_cast<size_t>(j) + 1] = TPoint(j, Y[j]);
-    C.Polyline(points);
+    int32_t top = NoTraceRow;
+    for (int j = 0; j < Count;) {
+        if (Y[j] == NoTraceRow) {
+            ++j;
+            continue;
+        }
+        if (top == NoTraceRow) top = Y[j] - 7;
+        points.assign(1, TPoint(j, Y[j]));
+        for (; j < Count && Y[j] != NoTraceRow; ++j) points.emplace_back(j, Y[j]);
+        C.Polyline(points);
+    }
     if (OffTop) {
         C.Pen().SetWidth(1);
         C.Brush().SetColor(Colour);
@@ -327,7 +335,7 @@ int32_t PlotTrace(TCanvas& Canvas, int32_t Width, int32_t Height, TColor Colour,
         C.Brush().SetColor(Colour);
         C.Polygon({TPoint(W - m, H - 6), TPoint(W - m + 10, H - 6), TPoint(W - m + 5, H - 1)});
     }
-    return Y[0] - 7;
+    return top;
 }
 
 WaveResult DrawWave(RecordViewState& view, const WaveData& d, const WaveFrame& f)
@@ -370,6 +378,10 @@ WaveResult DrawWave(RecordViewState& view, const WaveData& d, const WaveFrame& f
                 for (int j = 0; j < N; ++j) {
                     const float value = samples[last - (scroll + j * step)];
                     values[j] = value;
+                    if (std::isnan(value)) {
+                        rows[j] = NoTraceRow;  // no value: no point
+                        continue;
+                    }
                     const int y = RowOf(RowOffset(value, zoom, s), H, mode);
                     rows[j] = y;
                     top |= y < 0;
@@ -382,9 +394,11 @@ WaveResult DrawWave(RecordViewState& view, const WaveData& d, const WaveFrame& f
             C.Pen().SetStyle(platform::psSolid);
             for (int c = 0; c < ViewChannelCount; ++c) {
                 if (!view.ShowChannel[c]) continue;
-                out.LegendTop[c] = PlotTrace(C, W, H, ChannelTraceColor[c], N, TraceY[c].data(), view.OffTop[c],
-                                             view.OffBottom[c], ChannelMarkOffset[c]);
-                out.LegendMoved[c] = true;
+                const int32_t top = PlotTrace(C, W, H, ChannelTraceColor[c], N, TraceY[c].data(), view.OffTop[c],
+                                              view.OffBottom[c], ChannelMarkOffset[c]);
+                // Without any value in the window the legend stays where it is.
+                out.LegendMoved[c] = top != NoTraceRow;
+                if (out.LegendMoved[c]) out.LegendTop[c] = top;
             }
         }
     }

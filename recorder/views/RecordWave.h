@@ -12,8 +12,10 @@
 // Both views are drawn by one routine, DrawWave, which works on explicit
 // inputs (the pictures, the boxes' sizes, the record set's samples); the
 // two entry points DrawRecordWave and DrawOpenRecordWave gather those from
-// the main window and the record sets. Bad samples never raise: NaN draws as
-// 0, anything else is clamped far beyond the edge so its triangle shows.
+// the main window and the record sets. Bad samples never raise: a NaN sample
+// ("no value") gets no point, so the trace breaks there, and statistics
+// leave it out; anything else is clamped far beyond the edge so its triangle
+// shows.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -71,6 +73,9 @@ constexpr platform::TColor WaveGridColor = platform::clWhite;
 extern const platform::TColor ChannelTraceColor[ViewChannelCount];
 extern const int32_t ChannelMarkOffset[ViewChannelCount];
 extern const char* const ChannelStatName[ViewChannelCount];
+
+// The row held in TraceY for a point without a value (a NaN sample).
+constexpr int32_t NoTraceRow = INT32_MIN;
 
 // Working storage of the redraws (one point per pixel column, as long as the
 // screen was wide at start), shared by both views.
@@ -130,9 +135,11 @@ struct WaveResult {
 WaveResult DrawWave(RecordViewState& view, const WaveData& data, const WaveFrame& frame);
 
 // One channel's trace on a trace picture's canvas: a polyline of width 2
-// through (j, Y[j]), the filled triangles for OffTop (at the top edge) and
-// OffBottom (at the bottom edge) MarkOffset pixels from the right edge.
-// Returns the top for the channel's 14-pixel legend image (Y[0] - 7).
+// through (j, Y[j]), broken at every point whose row is NoTraceRow, and the
+// filled triangles for OffTop (at the top edge) and OffBottom (at the bottom
+// edge) MarkOffset pixels from the right edge. Returns the top for the
+// channel's 14-pixel legend image, centred on the newest point with a value
+// (Y[j] - 7), or NoTraceRow when no point has one.
 int32_t PlotTrace(platform::TCanvas& Canvas, int32_t Width, int32_t Height, platform::TColor Colour, int32_t Count,
                   const int32_t* Y, bool OffTop, bool OffBottom, int32_t MarkOffset);
 

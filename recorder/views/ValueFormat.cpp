@@ -1,6 +1,7 @@
 #include "recorder/views/ValueFormat.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "platform/SysUtils.h"
 
@@ -25,6 +26,37 @@ void ChooseScale(float value, bool percent, float& multiplier, float& divisor)
     if (percent) divisor /= 100;
 }
 
+std::string DecimalSeparator()
+{
+    const std::string& locale = platform::FormatSettings.DecimalSeparator;
+    return locale.empty() ? std::string(".") : locale;
+}
+
+// A value too large to round, in exponent form: the mantissa with as many
+// digits as leave room for the exponent within StrLength characters (at
+// least one digit), trailing zeros dropped: 1e+27, -3.5e+20.
+std::string ExponentText(Ext q, int32_t StrLength)
+{
+    std::string best;
+    for (int digits = 14; digits >= 0; --digits) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.*Le", digits, q);
+        std::string text = buf;
+        const size_t e = text.find('e');
+        std::string mantissa = text.substr(0, e);
+        if (mantissa.find('.') != std::string::npos) {
+            mantissa.erase(mantissa.find_last_not_of('0') + 1);
+            if (mantissa.back() == '.') mantissa.pop_back();
+        }
+        text = mantissa + text.substr(e);
+        best = text;
+        if (text.size() <= static_cast<size_t>(std::max(StrLength, 0))) break;
+    }
+    const size_t point = best.find('.');
+    if (point != std::string::npos) best.replace(point, 1, DecimalSeparator());
+    return best;
+}
+
 }  // namespace
 
 std::string ValueText(float Value, const std::string& UnitStr, int32_t StrLength, float Multiplier,
@@ -38,22 +70,22 @@ std::string ValueText(float Value, const std::string& UnitStr, int32_t StrLength
     }
     const Ext product = static_cast<Ext>(v) * static_cast<Ext>(Multiplier);
     const Ext whole = std::isfinite(product) ? std::nearbyint(product) : product;
+    if (StrLength <= 0) return unit;
     std::string text;
     if (std::isfinite(whole) && whole >= -kTwoPow63 && whole < kTwoPow63 && Divisor != 0 &&
         std::fabs(whole / static_cast<Ext>(Divisor)) < 1e15L) {
         const auto n = static_cast<int64_t>(whole);
         text = platform::FloatToStr(static_cast<double>(static_cast<Ext>(n) / static_cast<Ext>(Divisor)));
-        const std::string& locale = platform::FormatSettings.DecimalSeparator;
-        const std::string sep = locale.empty() ? std::string(".") : locale;
+        const std::string sep = DecimalSeparator();
         if (text.find(sep) == std::string::npos) text += sep + "0";
+    } else if (std::isfinite(product) && Divisor != 0) {
+        // Too large to round: the exponent stays, the mantissa is shortened.
+        return ExponentText(product / static_cast<Ext>(Divisor), StrLength) + unit;
     } else {
-        // Not finite, or too large to round: the general form as it is.
+        // Not a finite number: NAN, INF or -INF.
         text = platform::FloatToStr(static_cast<double>(product / static_cast<Ext>(Divisor)));
     }
-    if (StrLength <= 0)
-        text.clear();
-    else if (text.size() > static_cast<size_t>(StrLength))
-        text.resize(static_cast<size_t>(StrLength));
+    if (text.size() > static_cast<size_t>(StrLength)) text.resize(static_cast<size_t>(StrLength));
     return text + unit;
 }
 
@@ -76,6 +108,8 @@ void ShowValueOnLabel(platform::TLabel* Label, std::string UnitStr, int32_t StrL
 void DrawValueText(platform::TCanvas& Canvas, int32_t x, int32_t y, float Value, std::string UnitStr,
                    int32_t StrLength, float Multiplier, float Divisor)
 {
+    // A percent quantity reads times 100, as on its panel and read-out.
+    if (platform::Trim(UnitStr) == "%") ChooseScale(Value, true, Multiplier, Divisor);
     Canvas.TextOut(x, y, ValueText(Value, UnitStr, StrLength, Multiplier, Divisor));
 }
 

@@ -6,8 +6,9 @@
 //
 // Numbers use the locale's decimal separator. A value that is not finite is
 // shown as "NAN", "INF" or "-INF"; one whose scaled form does not fit 64 bits
-// or has more than 15 digits before the point is written unrounded in the
-// general form. None of the routines raises.
+// or has more than 15 digits before the point keeps its exponent and gives up
+// mantissa digits to stay within the character count ("1e+27 KV", "-1e+30Hz";
+// at least one digit, even where that is longer). None of the routines raises.
 #include <cstdint>
 #include <string>
 
@@ -30,7 +31,8 @@ void ShowValueOnPanel(platform::TPanel* Panel, std::string UnitStr, int32_t StrL
 // (callers pass " %"), and the unit is shown as given.
 void ShowValueOnLabel(platform::TLabel* Label, std::string UnitStr, int32_t StrLength, float Value);
 // ValueText drawn with its top-left corner at (x, y) in the canvas's current
-// font and brush.
+// font and brush. A unit of "%" (blanks around it ignored) shows the value
+// x 100 with the label routine's decimals in place of the given scale.
 void DrawValueText(platform::TCanvas& Canvas, int32_t x, int32_t y, float Value, std::string UnitStr,
                    int32_t StrLength, float Multiplier, float Divisor);
 

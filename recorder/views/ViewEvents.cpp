@@ -306,10 +306,15 @@ void ScaleClick(TForm1& f, const View& v)
     if (v.Opened) {
         v.Strip->SetWidth(v.ScaleWide ? kWideStrip : kNarrowStrip);
         v.RangeButton->SetLeft(v.Strip->Left() + 1);
-    } else {
-        f.Pic5_Zoom_In_Timer->SetEnabled(v.ScaleWide);
-        f.Pic5_Zoom_out_Timer->SetEnabled(!v.ScaleWide);
+        // The traces widen or narrow at once: a picture drawn for the old
+        // width would leave a band without grid and traces where the strip
+        // was (no mouse move follows a drag that ended here), so the view is
+        // drawn again for its new size.
+        v.Redraw();
+        return;
     }
+    f.Pic5_Zoom_In_Timer->SetEnabled(v.ScaleWide);
+    f.Pic5_Zoom_out_Timer->SetEnabled(!v.ScaleWide);
     CopyPic(v.Box, v.WavePic);
 }
 
@@ -324,14 +329,17 @@ void StripTick(TForm1& f, TTimer* timer, bool widen)
     f.SeSkinButton19->SetLeft(f.Pic5->Left() + 1);
 }
 
-// ---- the rows' pictures: plus, minus and on-off ---------------------------------
+// ---- the buttons' pictures: plus, minus, on-off and the range ------------------
+
+// Index of the range buttons' picture in the list of RowGlyphs.
+constexpr int kRangeGlyph = kRowButtons;
 
 TImageList* RowGlyphs(TForm1& f)
 {
     TImageList* list = new TImageList(&f);
     list->SetSize(16, 16);
     constexpr TColor clear = clFuchsia;
-    for (int k = 0; k < kRowButtons; ++k) {
+    for (int k = 0; k <= kRangeGlyph; ++k) {
         TBitmap bmp(16, 16);
         TCanvas& c = bmp.Canvas();
         c.Brush().SetColor(clear);
@@ -357,6 +365,19 @@ TImageList* RowGlyphs(TForm1& f)
             c.Pen().SetWidth(2);
             c.MoveTo(8, 1);
             c.LineTo(8, 9);
+        }
+        if (k == kRangeGlyph) {
+            // A double arrow up and down across the zero line.
+            c.Pen().SetWidth(1);
+            c.Brush().SetColor(0x404040);
+            c.Polygon({TPoint(8, 0), TPoint(13, 5), TPoint(3, 5)});
+            c.Polygon({TPoint(8, 15), TPoint(13, 10), TPoint(3, 10)});
+            c.Pen().SetWidth(2);
+            c.MoveTo(8, 5);
+            c.LineTo(8, 11);
+            c.Pen().SetWidth(1);
+            c.MoveTo(1, 8);
+            c.LineTo(15, 8);
         }
         list->Add(bmp, clear);
     }
@@ -424,6 +445,11 @@ void TForm1::CreateViewControls()
         TLabel* time = CreateControl<TLabel>(this, box, 8, 60, 96, 14);
         Label[opened ? 87 : 85] = date;
         Label[opened ? 88 : 86] = time;
+    }
+    // The range buttons carry a picture, so they are seen without the mouse over them.
+    for (TSpeedButton* range : {SeSkinButton19, SeSkinButton74}) {
+        range->SetImages(glyphs);
+        range->SetImageIndex(kRangeGlyph);
     }
     Label85->SetCaption("Data:");
     Label86->SetCaption("Time:");

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -268,9 +271,10 @@ TEST_F(Files, AFailedSaveExportOrPrintResumesTheLinkAllTheSame)
     const struct {
         const char* name;
         platform::TSpeedButton* button;
+        const char* written;
     } cases[] = {
-        {"record save", form->sSpeedButton11},
-        {"record CSV", form->sSpeedButton18},
+        {"record save", form->sSpeedButton11, "no such folder/rec.qvr"},
+        {"record CSV", form->sSpeedButton18, "no such folder/rec.csv"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,7 +283,7 @@ TEST_F(Files, AFailedSaveExportOrPrintResumesTheLinkAllTheSame)
         responder.FileAnswers = {Path("no such folder/rec")};
         Press(c.button);
         ASSERT_EQ(responder.Shown.size(), 1u);
-        EXPECT_NE(responder.Shown[0].Text.find("no such folder"), std::string::npos) << responder.Shown[0].Text;
+        EXPECT_EQ(responder.Shown[0].Text, platform::ExceptionBoxText("Path not found: " + Path(c.written)));
         ASSERT_TRUE(PumpUntil([&] { return PauseFrames().size() >= 2; }));
         EXPECT_EQ(PauseFrames(), std::vector<Bytes>(std::begin(pauseResume), std::end(pauseResume)));
         EXPECT_TRUE(form->Quirn_Connection_Timer1->Enabled());
@@ -460,6 +464,100 @@ TEST_F(Files, RecordCsvWritesOneBlockBelowTheRowLimitAndTwoFromIt)
     ASSERT_EQ(lines.size(), kCsvRowsPerBlock + 1);
     EXPECT_EQ(lines[0], "N,CH1 Voltage(V),,CH1 Current(A),,N,CH1 Voltage(V),,CH1 Current(A)");
     EXPECT_EQ(lines[1], "0,0,,0,, ");
+}
+
+// A disk that fills up during a save or an export: the user is told "Disk
+// full: <file>", the program runs on, and nothing in memory is lost; a
+// measurement or record file cut short is refused by its reader.
+TEST_F(Files, AFullDiskIsNamedAndNothingInMemoryIsLost)
+{
+    FillMeasurement();
+    FillRecord(60000);  // its CSV is more than 1 MiB
+    const std::string measurement = Image(Sampling_Data);
+    const std::string record = Image(RecordData);
+    const struct {
+        const char* name;
+        platform::TSpeedButton* save;
+        platform::TSpeedButton* open;  // the reader of the kind, if any
+        std::string file;
+        size_t room;
+    } cases[] = {
+        {"measurement save", form->sSpeedButton21, form->sSpeedButton22, Path("full.qvm"), 1000},
+        {"record save", form->sSpeedButton11, form->sSpeedButton10, Path("full.qvr"), 1 << 20},
+        {"measurement CSV (the close's write)", form->sSpeedButton19, nullptr, Path("full.csv"), 100},
+        {"record CSV (a write mid-export)", form->sSpeedButton18, nullptr, Path("full-record.csv"), 1 << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        responder.Shown.clear();
+        responder.FileAnswers = {c.file};
+        platform::FailWritesAfter(c.room, ENOSPC);
+        Press(c.save);
+        platform::StopFailingWrites();
+        ASSERT_EQ(responder.Shown.size(), 1u);
+        EXPECT_EQ(responder.Shown[0].Text, platform::ExceptionBoxText("Disk full: " + c.file));
+        EXPECT_EQ(ReadAll(c.file).size(), c.room);
+        if (c.open) {
+            responder.FileAnswers = {c.file};
+            Press(c.open);
+            ASSERT_EQ(responder.Shown.size(), 2u);
+            EXPECT_EQ(responder.Shown[1].Text, platform::ExceptionBoxText("Read beyond end of file: " + c.file));
+        }
+        EXPECT_EQ(Image(Sampling_Data), measurement);
+        EXPECT_EQ(Image(RecordData), record);
+
+        // The program runs on: with room on the disk the same save works.
+        responder.Shown.clear();
+        responder.FileAnswers = {c.file};
+        responder.Answers = {platform::IDYES};
+        Press(c.save);
+        ASSERT_EQ(responder.Shown.size(), 1u) << "only the overwrite question";
+        EXPECT_GT(ReadAll(c.file).size(), c.room);
+    }
+}
+
+// A record export of more than 1 MiB, read back row for row.
+TEST_F(Files, ARecordCsvOfMoreThanOneMebibyteReadsBackRowForRow)
+{
+    const uint32_t n = 60000;
+    FillRecord(n);
+    RecordData.U1Gene = 0.1f;
+    RecordData.I1Gene = 0.003f;
+    responder.FileAnswers = {Path("big")};
+    Press(form->sSpeedButton18);
+    ASSERT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+    const std::string text = ReadAll(Path("big.csv"));
+    ASSERT_GT(text.size(), size_t{1} << 20);
+    const auto lines = Lines(text);
+    ASSERT_EQ(lines.size(), n + 1);
+    EXPECT_EQ(lines[0], "N,CH1 Voltage(V),,CH1 Current(A)");
+
+    // Each row "<k>,<voltage>,,<current>,": the sample times its factor, to
+    // the 15 digits the file keeps.
+    auto close = [](double read, double want) { return std::fabs(read - want) <= 1e-13 * std::max(1.0, std::fabs(want)); };
+    uint32_t bad = 0;
+    std::string firstBad;
+    for (uint32_t k = 0; k < n; ++k) {
+        const std::string& line = lines[k + 1];
+        const char* p = line.data();
+        const char* end = p + line.size();
+        uint32_t index = 0;
+        double u = 0, i = 0;
+        auto r = std::from_chars(p, end, index);
+        bool ok = r.ec == std::errc() && index == k && end - r.ptr > 1 && *r.ptr == ',';
+        if (ok) {
+            r = std::from_chars(r.ptr + 1, end, u);
+            ok = r.ec == std::errc() && end - r.ptr > 2 && r.ptr[0] == ',' && r.ptr[1] == ',';
+        }
+        if (ok) {
+            r = std::from_chars(r.ptr + 2, end, i);
+            ok = r.ec == std::errc() && end - r.ptr == 1 && *r.ptr == ',';
+        }
+        ok = ok && close(u, RecordData.U1_Sampling[k] * static_cast<double>(RecordData.U1Gene)) &&
+             close(i, RecordData.I1_Sampling[k] * static_cast<double>(RecordData.I1Gene));
+        if (!ok && bad++ == 0) firstBad = line;
+    }
+    EXPECT_EQ(bad, 0u) << "first wrong row: " << firstBad;
 }
 
 class CommandLine : public Files {

@@ -337,3 +337,80 @@ TEST_F(Ovindra, NoKeepAliveGoesOutWhileAReplyIsStillArriving)
     // Once the line is quiet the keep-alive goes out.
     EXPECT_TRUE(PumpUntil([&] { return Count(kKeepAlive) > 0; }, 5000));
 }
+
+namespace {
+
+const Bytes kSettingsRead = ReadFrame(1, 2000, 13);
+
+sim::Fault SettingsFault(sim::FaultKind kind)
+{
+    sim::Fault fault;
+    fault.kind = kind;
+    fault.reg = 2000;
+    return fault;
+}
+
+}  // namespace
+
+TEST_F(Measuring, ASettingsReadWithoutAGoodReplyIsAskedForAgainAndAtLastSaysSo)
+{
+    TFrame_Instrument_Options& page = *form->Frame_Instrument_Options;
+    const struct {
+        const char* name;
+        sim::FaultKind kind;
+        int spoiled;  // replies spoiled in a row
+        int reads;    // settings reads sent
+        int most;     // and at most
+        bool synchronised;
+    } cases[] = {
+        {"bad CRC", sim::FaultKind::BadCrc, 1, 2, 2, true},
+        {"lost", sim::FaultKind::NoReply, 1, 2, 2, true},
+        {"split across polls", sim::FaultKind::Split, 1, 1, 4, true},
+        {"after garbage", sim::FaultKind::Garbage, 1, 1, 2, true},
+        {"merged with another reply, taken apart", sim::FaultKind::Merged, 1, 1, 1, true},
+        {"bad CRC every time", sim::FaultKind::BadCrc, 4, 4, 4, false},
+        {"lost every time", sim::FaultKind::NoReply, 4, 4, 4, false},
+    };
+    uint32_t stopTime = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::SettingsRegisters settings{};
+        settings.CT = 1;
+        settings.PT = 1;
+        settings.Model = 10;
+        settings.StopTime = ++stopTime;
+        analyser->SetSettings(settings);
+        page.sEdit1->SetText("old");
+        analyser->ClearLog();
+        for (int k = 0; k < c.spoiled; ++k) analyser->InjectFault(SettingsFault(c.kind));
+        page.sButton1->Click();
+        if (c.synchronised) {
+            ASSERT_TRUE(PumpUntil([&] { return page.sEdit1->Text() == std::to_string(stopTime); }, 15000));
+            EXPECT_EQ(page.sLabel42->Caption(), dString[5]);
+            EXPECT_EQ(form->PanelText(0), dString[5]);
+        } else {
+            ASSERT_TRUE(WaitPanel(0, page.NotSynchronisedText, 20000)) << form->PanelText(0);
+            EXPECT_EQ(page.sLabel42->Caption(), page.NotSynchronisedText);
+            EXPECT_EQ(page.sEdit1->Text(), "old") << "the old values stay, marked as not synchronised";
+        }
+        // Nothing more is asked for once the read has its answer or has failed.
+        PumpFor(2500);
+        EXPECT_GE(Count(kSettingsRead), c.reads);
+        EXPECT_LE(Count(kSettingsRead), c.most);
+        EXPECT_EQ(Count(kMeasure), 0) << "a broken settings reply is no lost measurement";
+        EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+        analyser->ClearFaults();
+    }
+}
+
+TEST_F(Ovindra, ABrokenReplyToTheStartUpSettingsReadIsReadAgain)
+{
+    StartSim();
+    analyser->InjectFault(SettingsFault(sim::FaultKind::BadCrc));
+    StartProgram();
+    ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
+    PumpFor(2500);
+    EXPECT_EQ(Count(kSettingsRead), 2);
+    EXPECT_EQ(Count(kMeasure), 0);
+    EXPECT_FALSE(form->ReReadTimer->Enabled());
+}

@@ -34,6 +34,12 @@ Bytes WriteFrame(uint8_t address, uint16_t reg, const Bytes& data)
     return f;
 }
 
+Ovindra::Ovindra()
+{
+    QFile f(folder.filePath("SysSet.ini"));
+    if (!f.open(QIODevice::WriteOnly)) ADD_FAILURE() << "no settings file in " << folder.path().toStdString();
+}
+
 void Ovindra::TearDown()
 {
     delete form;

@@ -24,6 +24,9 @@ Bytes WriteFrame(uint8_t address, uint16_t reg, const Bytes& data);
 
 class Ovindra : public ::testing::Test {
 protected:
+    // Every case starts with an empty SysSet.ini, each key at its default
+    // (without any file a start lays down the first-start settings).
+    Ovindra();
     void TearDown() override;
 
     // The simulator on COMn (USB port unless told otherwise).

@@ -333,9 +333,10 @@ TEST_F(RecordWave, AWindowPastTheRecordingStartsAtItsEnd)
     RecordData.Point_Start = 5000;
     Drawn drawn;
     EXPECT_EQ(uint32_t{RecordData.Point_Start}, 4096u);
-    // 4096 / 800 s; the samples after the recording are zero.
+    // 4096 / 800 s; after the recording there are no samples to draw.
     EXPECT_EQ(drawn.Canvas.TextAtOrNothing(10, 445), "5.12 ");
-    for (const TPoint& p : drawn.Trace(kVoltage)) ASSERT_EQ(p.Y, 240);
+    EXPECT_TRUE(drawn.Trace(kVoltage).empty());
+    EXPECT_TRUE(drawn.Trace(kCurrent).empty());
 
     // Within the recording the window is left as it is.
     RecordData.Point_Start = 4095;
@@ -354,8 +355,35 @@ TEST_F(RecordWave, AWindowPastTheArraysReadsNothingThere)
     Record_WAVE_U1xI1_Index = 1;
     Drawn drawn(700, 1, kRect);
     const std::vector<TPoint> u = drawn.Trace(kVoltage);
-    ASSERT_EQ(u.size(), 512u);
-    for (size_t k = 0; k < u.size(); ++k) ASSERT_EQ(u[k].Y, k < 10 ? 40 : 240) << k;
+    ASSERT_EQ(u.size(), 10u) << "the samples the arrays hold";
+    for (size_t k = 0; k < u.size(); ++k) ASSERT_EQ(u[k].Y, 40) << k;
+}
+
+// The widest window over the end of a recording (zoomed out while it followed
+// the newest samples): the traces end at the last sample instead of running
+// on as a flat line at 0 V, and the cursor past it shows the last sample.
+TEST_F(RecordWave, AWindowReachingPastTheLastSampleDrawsOnlyTheSamplesThatExist)
+{
+    RecordSines(4096, 1000, 100, 16);
+    RecordData.U1Gene = 1;
+    RecordData.Point_Start = 4096 - 256;
+    RecordData.Display_Number = 512;
+    Record_WAVE_U1xI1_Index = 1;
+    Drawn drawn(600, 1, kRect);  // the cursor in the empty half
+    const std::vector<int> xs = TraceXs(20, 600, 512);
+    for (platform::TColor trace : {kVoltage, kCurrent}) {
+        const std::vector<TPoint> points = drawn.Trace(trace);
+        ASSERT_EQ(points.size(), 256u);
+        EXPECT_EQ(points.back().X, xs[255]);
+    }
+    const auto strokes = drawn.Canvas.Lines(kPower);
+    ASSERT_EQ(strokes.size(), 255u);
+    EXPECT_EQ(strokes.back()->Points[0].X, xs[255]);
+    PrintText(static_cast<float>(RecordData.U1_Sampling[4095]), drawn.Canvas.C, 0, 0, " V", 6, 1000, 1000);
+    const std::string lastSample = drawn.Canvas.C.DrawLog().back().Text;
+    const TDrawCall* value = drawn.Canvas.TextAt(620 + 5 * -11, 40 + 13 + 400 / 75);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->Text, lastSample);
 }
 
 TEST_F(RecordWave, NamePlateAboveTheRectangle)
@@ -925,7 +953,8 @@ TEST(RecordPage, TheUserDragsThePlot)
 
 TEST(RecordPage, RecordTimeText)
 {
-    EXPECT_EQ(RecordTimeText(0), "Record Time: " + platform::DateTimeToStr(0));
+    EXPECT_EQ(RecordTimeText(0), "Record Time: ") << "no record yet";
+    EXPECT_EQ(RecordTimeText(0.5), "Record Time: " + platform::DateTimeToStr(0.5));
     const double t = platform::EncodeDateTime(2024, 5, 17, 14, 3, 9);
     EXPECT_EQ(RecordTimeText(t), "Record Time: " + platform::DateTimeToStr(t));
     EXPECT_EQ(RecordTimeText(std::nan("")), "Record Time: ");
@@ -990,7 +1019,7 @@ TEST_F(Ovindra, TheRecordTabShowsTheRecordViewAndItsButtonsZoom)
     testsupport::UserSelectTab(*form->sPageControl2, 3);
     EXPECT_TRUE(form->Frame_Record1->Visible());
     ASSERT_TRUE(PumpUntil([&] { return Redraws(canvas) >= 1; }));
-    EXPECT_EQ(form->PanelText(2), RecordTimeText(RecordData.RecordDateTime));
+    EXPECT_EQ(form->PanelText(2), "Record Time: ") << "no record yet";
 
     testsupport::UserClick(*form->sSpeedButton17);
     EXPECT_EQ(int{RecordData.Display_Number}, 128);

@@ -245,3 +245,64 @@ TEST_F(Ovindra, AStartWhileAReplyIsArrivingWaitsForItAndThenRecords)
     EXPECT_EQ(i_shift, 0u) << "the header was taken";
     EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
 }
+
+namespace {
+
+// A recording on a plain serial port, its bytes paced at the line's rate.
+class PlainPortRecording : public Ovindra {
+protected:
+    void Record(sim::Baud baud, const char* baudIndex, int rateIndex)
+    {
+        sim::SimOptions options;
+        options.usbPort = false;
+        options.baud = baud;
+        StartSim(options);
+        WriteSettings(std::string("[CommBaudrate]\r\nBaudrate=") + baudIndex + "\r\n");
+        StartProgram();
+        ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
+        ASSERT_NE(CommPortType, 1);
+        PumpFor(300);
+        form->sComboBox1->SetItemIndex(rateIndex);
+        form->sComboBox2->SetItemIndex(0);  // 5 s
+        form->sSpeedButton24->Click();
+        ASSERT_EQ(Record_RUN, 1);
+    }
+};
+
+}  // namespace
+
+TEST_F(PlainPortRecording, ARecordingTheLineCannotCarryEndsKeepingItsWholePackets)
+{
+    // 800 samples a second: a packet every 1.28 s, while its 4109 bytes take
+    // 2.1 s at 19200 baud. The packets queue up on the line and never stop
+    // arriving long enough to be taken.
+    Record(sim::Baud::k19200, "3", 0);
+    ASSERT_TRUE(PumpUntil([&] { return !responder.Shown.empty(); }, 30000)) << "the recording hangs";
+    EXPECT_EQ(responder.Shown[0].Text, kFailure);
+    EXPECT_EQ(Record_RUN, 0);
+    EXPECT_TRUE(form->sSpeedButton24->Enabled());
+    EXPECT_TRUE(PumpUntil([&] { return Count(kStop) == 1; }, 5000)) << "the instrument is told to stop";
+    const uint32_t kept = i_shift;
+    EXPECT_GE(kept, 1024u) << "the first packet had come in whole";
+    EXPECT_EQ(kept % 1024, 0u);
+    EXPECT_EQ(uint32_t{RecordData.Total_Record_quantity}, kept);
+    EXPECT_TRUE(std::any_of(RecordData.U1_Sampling + kept - 1024, RecordData.U1_Sampling + kept,
+                            [](int16_t s) { return s != 0; }))
+        << "the last whole packet's samples are kept";
+    // What was still on its way is dropped without another word.
+    PumpFor(5000);
+    EXPECT_EQ(responder.Shown.size(), 1u);
+    EXPECT_EQ(i_shift % 1024, 0u);
+}
+
+TEST_F(PlainPortRecording, ARecordingTheLineCarriesEndsByItself)
+{
+    // 1600 samples a second: a packet every 0.64 s, 0.36 s on the line at
+    // 115200 baud.
+    Record(sim::Baud::k115200, "7", 1);
+    ASSERT_TRUE(PumpUntil([&] { return Record_RUN == 0; }, 30000)) << "samples " << i_shift;
+    EXPECT_EQ(i_shift, 8192u);
+    EXPECT_EQ(form->PanelText(4), hString[15]);
+    EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+    EXPECT_EQ(Count(kStop), 0);
+}

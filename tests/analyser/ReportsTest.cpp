@@ -12,15 +12,20 @@
 #include <memory>
 #include <string>
 
+#include <QDir>
+#include <sys/stat.h>
+
 #include "analyser/files/DataRecords.h"
 #include "analyser/files/Reports.h"
 #include "analyser/settings/SettingsRecords.h"
 #include "analyser/settings/Unit_Options.h"
+#include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/Printers.h"
 #include "platform/StdCtrls.h"
 #include "platform/SysUtils.h"
 #include "sim/Measurement.h"
+#include "tests/support/DrawLog.h"
 #include "tests/analyser/OvindraFixture.h"
 
 using namespace ovindra;
@@ -176,24 +181,88 @@ TEST_F(Reports, CancelledSetupPrintsAndSendsNothing)
     EXPECT_TRUE(responder.Shown.empty());
 }
 
-TEST_F(Reports, PrinterFailureIsShownAndTheNextReportPrints)
+// A report whose file cannot be written shows the file's error as a failed
+// save does, the link resumes, and the next report prints whole.
+TEST_F(Reports, AFailedPrintIsShownAndTheNextReportPrints)
 {
-    responder.PrinterAnswers.push_back("/nonexistent-folder/for/sure/report.pdf");
-    Print(form->sSpeedButton20);
-    ASSERT_EQ(responder.Shown.size(), 1u);
-    EXPECT_EQ(responder.Shown[0].Icon(), platform::MB_ICONSTOP);
-    EXPECT_FALSE(platform::Printer()->Printing());
-    // The link is resumed after a printer error too.
-    ASSERT_TRUE(PumpUntil([&] { return PauseAndResume().second >= 0; }, 3000));
-    EXPECT_GT(PauseAndResume().second, PauseAndResume().first);
-    EXPECT_GE(PauseAndResume().first, 0);
-    EXPECT_TRUE(form->Quirn_Connection_Timer1->Enabled());
+    ASSERT_TRUE(QDir(folder.path()).mkdir("a-folder"));
+    ASSERT_EQ(::mkfifo(Pdf("a-pipe").c_str(), 0666), 0);
+    // What a save into the file says.
+    auto saveError = [](const std::string& file) {
+        try {
+            platform::TBinaryFile f(file, platform::TBinaryFile::Mode::Create);
+        } catch (const platform::EInOutError& e) {
+            return e.Message;
+        }
+        return std::string("no error");
+    };
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string message;
+        bool diskFull = false;
+    } cases[] = {
+        {"missing folder", Pdf("missing/report.pdf"), saveError(Pdf("missing/report.pdf"))},
+        {"a folder", Pdf("a-folder"), saveError(Pdf("a-folder"))},
+        {"a pipe", Pdf("a-pipe"), saveError(Pdf("a-pipe"))},
+        {"full disk", Pdf("full.pdf"), "Disk full: " + Pdf("full.pdf"), true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NE(c.message.find(c.file), std::string::npos) << c.message;
+        responder.Shown.clear();
+        analyser->ClearLog();
+        responder.PrinterAnswers.push_back(c.file);
+        if (c.diskFull) platform::FailWritesAfter(4096, ENOSPC);
+        Print(form->sSpeedButton20);
+        platform::StopFailingWrites();
+        ASSERT_EQ(responder.Shown.size(), 1u);
+        EXPECT_EQ(responder.Shown[0].Text, platform::ExceptionBoxText(c.message));
+        EXPECT_EQ(responder.Shown[0].Icon(), platform::MB_ICONSTOP);
+        EXPECT_FALSE(platform::Printer()->Printing());
+        // The link is resumed after a printer error too.
+        ASSERT_TRUE(PumpUntil([&] { return PauseAndResume().second >= 0; }, 3000));
+        EXPECT_GT(PauseAndResume().second, PauseAndResume().first);
+        EXPECT_GE(PauseAndResume().first, 0);
+        EXPECT_TRUE(form->Quirn_Connection_Timer1->Enabled());
 
-    const std::string pdf = Pdf("after.pdf");
-    responder.PrinterAnswers.push_back(pdf);
-    Print(form->sSpeedButton20);
-    EXPECT_EQ(responder.Shown.size(), 1u) << responder.Shown.back().Text;
-    EXPECT_EQ(PageCount(pdf), 1);
+        const std::string pdf = Pdf("after" + std::to_string(++n) + ".pdf");
+        responder.PrinterAnswers.push_back(pdf);
+        Print(n % 2 ? form->sSpeedButton20 : form->sSpeedButton16);
+        EXPECT_EQ(responder.Shown.size(), 1u) << responder.Shown.back().Text;
+        EXPECT_EQ(PageCount(pdf), 1);
+        const std::string text = Output("pdftotext -layout '" + pdf + "' -");
+        for (const char* expected : {n % 2 ? "Power Analysis Report" : "Power Record Report", "Project Name:",
+                                     "Measuring instruments: TLM7402"})
+            EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    }
+}
+
+// The title's font is the report's own, whatever was printed before it: the
+// same after the other report (which leaves a bold font on the canvas) as
+// when printed first.
+TEST_F(Reports, TheTitleLooksTheSameWhateverWasPrintedBefore)
+{
+    platform::TPrinter& printer = *platform::Printer();
+    printer.Canvas().SetLogging(true);
+    auto title = [&](platform::TSpeedButton* button, platform::TPrinterOrientation orientation, const char* text) {
+        printer.SetOrientation(orientation);
+        responder.PrinterAnswers.push_back(Pdf("title.pdf"));
+        printer.Canvas().ClearLog();
+        Print(button);
+        EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+        const platform::TDrawCall* call = FindText(printer.Canvas(), text);
+        return call ? call->Font : platform::TDrawFont{};
+    };
+    const platform::TDrawFont analysis = title(form->sSpeedButton20, platform::poPortrait, kAnalysisReportTitle);
+    EXPECT_TRUE(analysis.Style.Empty());
+    EXPECT_EQ(analysis.Name, "Verdana");
+    const platform::TDrawFont record = title(form->sSpeedButton16, platform::poLandscape, kRecordReportTitle);
+    EXPECT_TRUE(record.Style.Empty());
+    EXPECT_EQ(record.Name, "Verdana");
+    EXPECT_EQ(title(form->sSpeedButton20, platform::poPortrait, kAnalysisReportTitle), analysis);
+    EXPECT_EQ(title(form->sSpeedButton16, platform::poLandscape, kRecordReportTitle), record);
 }
 
 TEST_F(Reports, RecordReportPrintsTheWindowTheViewShows)
@@ -272,11 +341,16 @@ TEST_F(Reports, RecordReportPrintsTheWindowTheViewShows)
     EXPECT_LT(PauseAndResume().first, PauseAndResume().second);
 }
 
-// Every text of both reports can be read on white paper: a text on its own
-// cell differs from the cell's colour, and a text drawn without a cell lies
-// on a filled area of another colour when it is white (the parameter table's
-// turned captions inside their bars, whole).
-TEST_F(Reports, EveryPrintedTextIsReadableOnWhitePaper)
+// Every text of both reports, in both orientations, with footer texts as long
+// as real ones, can be read whole on white paper:
+// - a text on its own cell differs from the cell's colour, and a white text
+//   drawn without a cell lies whole on a filled area of another colour (the
+//   parameter table's turned captions inside their bars);
+// - nothing drawn after a text covers its ink (a value's cell over its
+//   caption, a footer line's cells over the descenders of the line above);
+// - each footer text is whole, in its third of the page, and the first footer
+//   line's cells end above the second line.
+TEST_F(Reports, EveryPrintedTextIsReadableWholeAndInItsCell)
 {
     const sim::SamplingRegisters block = sim::Measure(sim::Waveform{}, sim::FactorySettings(), {});
     static_assert(sizeof(block) == kSamplingRegisterBytes);
@@ -287,6 +361,14 @@ TEST_F(Reports, EveryPrintedTextIsReadableOnWhitePaper)
     RecordData.Point_Start = 0;
     RecordData.Display_Number = 1024;
     DisplayControl.PowerDisplay_Display = true;
+    TFrame_Options& options = *form->Frame_Options;
+    options.sEdit2->SetText("Commissioning of the south substation feeder 12 (phase L2)");
+    options.sEdit3->SetText("Quality Assurance Laboratory, Northern Regional Grid Company");
+    options.sEdit4->SetText("Dr. Maximiliane Featherstonehaugh-Vandermeulen");
+    options.sEdit5->SetText("Wednesday, 13 December 2026");
+    const std::string footer[5] = {"Project Name: " + options.sEdit2->Text(), "Test Organization: " + options.sEdit3->Text(),
+                                   "Operator: " + options.sEdit4->Text(), "Test Date: " + options.sEdit5->Text(),
+                                   "Measuring instruments: TLM7402"};
 
     platform::TPrinter& printer = *platform::Printer();
     for (auto orientation : {platform::poPortrait, platform::poLandscape})
@@ -294,12 +376,16 @@ TEST_F(Reports, EveryPrintedTextIsReadableOnWhitePaper)
             SCOPED_TRACE(std::string(button == form->sSpeedButton20 ? "analysis" : "record") +
                          (orientation == platform::poPortrait ? ", portrait" : ", landscape"));
             printer.SetOrientation(orientation);
-            responder.PrinterAnswers.push_back(Pdf("readable.pdf"));
+            const std::string pdf = Pdf("readable.pdf");
+            responder.PrinterAnswers.push_back(pdf);
             printer.Canvas().SetLogging(true);
             printer.Canvas().ClearLog();
             Print(button);
             ASSERT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+            const int PW = printer.PageWidth(), PH = printer.PageHeight();
+            const platform::TRect m = ReportMargins(PW, PH);
 
+            for (const std::string& covered : testsupport::CoveredTexts(printer.Canvas())) ADD_FAILURE() << covered;
             const auto& log = printer.Canvas().DrawLog();
             int texts = 0;
             for (size_t k = 0; k < log.size(); ++k) {
@@ -311,29 +397,63 @@ TEST_F(Reports, EveryPrintedTextIsReadableOnWhitePaper)
                     continue;
                 }
                 if (t.Font.Color != platform::clWhite) continue;
-                // The text's extent, measured with its own font, less the side
-                // bearings at its ends (an eighth of the character height).
-                platform::TBitmap ruler(10, 10);
-                ruler.Canvas().Font().SetName(t.Font.Name);
-                ruler.Canvas().Font().SetHeight(t.Font.Height);
-                const int length = ruler.Canvas().TextWidth(t.Text);
-                const int depth = ruler.Canvas().TextHeight(t.Text);
-                const int bearing = std::abs(t.Font.Height) / 8;
-                const bool down = t.Font.Orientation == 2700;
-                const platform::TRect extent =
-                    down ? platform::Rect(t.Points[0].X - depth, t.Points[0].Y + bearing, t.Points[0].X,
-                                          t.Points[0].Y + length - bearing)
-                         : platform::Rect(t.Points[0].X + bearing, t.Points[0].Y, t.Points[0].X + length - bearing,
-                                          t.Points[0].Y + depth);
+                const platform::TRect ink = testsupport::TextBoxOf(t).Ink;
                 bool onFill = false;
                 for (size_t j = 0; j < k && !onFill; ++j) {
                     const platform::TDrawCall& f = log[j];
                     onFill = f.Op == platform::TDrawOp::FillRect && f.Brush.Color != t.Font.Color &&
-                             f.Rect.Left <= extent.Left && f.Rect.Right >= extent.Right && f.Rect.Top <= extent.Top &&
-                             f.Rect.Bottom >= extent.Bottom;
+                             f.Rect.Left <= ink.Left && f.Rect.Right >= ink.Right && f.Rect.Top <= ink.Top &&
+                             f.Rect.Bottom >= ink.Bottom;
                 }
                 EXPECT_TRUE(onFill) << "white text not on its area: " << t.ToString();
             }
             EXPECT_GT(texts, 20);
+
+            // The footer: whole texts, each in its third, two lines apart.
+            const int columnEnd[5] = {PW / 3, 2 * (PW / 3), PW / 3, 2 * (PW / 3), m.Right};
+            const platform::TDrawCall* line1 = FindText(printer.Canvas(), footer[0]);
+            const platform::TDrawCall* line2 = FindText(printer.Canvas(), footer[2]);
+            ASSERT_NE(line1, nullptr);
+            ASSERT_NE(line2, nullptr);
+            for (int i = 0; i < 5; ++i) {
+                const platform::TDrawCall* t = FindText(printer.Canvas(), footer[i]);
+                ASSERT_NE(t, nullptr) << footer[i];
+                const testsupport::TextBox box = testsupport::TextBoxOf(*t);
+                EXPECT_GE(box.Ink.Left, m.Left) << t->ToString();
+                EXPECT_LE(box.Ink.Right, columnEnd[i]) << t->ToString();
+                EXPECT_LE(box.Cell.Bottom, m.Bottom) << t->ToString();
+                if (i < 2) EXPECT_LE(box.Cell.Bottom, line2->Points[0].Y) << t->ToString();
+                EXPECT_EQ(t->Points[0].Y, (i < 2 ? line1 : line2)->Points[0].Y);
+            }
+            const std::string text = Output("pdftotext -layout '" + pdf + "' -");
+            for (const char* part : {"Featherstonehaugh-Vandermeulen", "Northern Regional Grid Company", "(phase L2)"})
+                EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
         }
+}
+
+// A footer text too long for its third at any size is cut after the last
+// whole character that fits.
+TEST_F(Reports, AFooterTextTooLongForAnySizeIsCutInItsThird)
+{
+    std::string project;
+    for (int i = 0; i < 400; ++i) project += "\xE6\xBC\xA2W";  // "漢W"
+    form->Frame_Options->sEdit2->SetText(project);
+    platform::TPrinter& printer = *platform::Printer();
+    printer.Canvas().SetLogging(true);
+    printer.Canvas().ClearLog();
+    responder.PrinterAnswers.push_back(Pdf("long.pdf"));
+    Print(form->sSpeedButton20);
+    ASSERT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+
+    const std::string full = "Project Name: " + project;
+    const platform::TDrawCall* shown = nullptr;
+    for (const auto& call : printer.Canvas().DrawLog())
+        if (call.Op == platform::TDrawOp::TextOut && call.Text.rfind("Project Name: ", 0) == 0) shown = &call;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_LT(shown->Text.size(), full.size());
+    EXPECT_GT(shown->Text.size(), std::string("Project Name: ").size());
+    EXPECT_EQ(full.compare(0, shown->Text.size(), shown->Text), 0);
+    EXPECT_TRUE(shown->Text.back() == 'W' || shown->Text.substr(shown->Text.size() - 3) == "\xE6\xBC\xA2")
+        << "cut inside a character";
+    EXPECT_LE(testsupport::TextBoxOf(*shown).Ink.Right, printer.PageWidth() / 3);
 }

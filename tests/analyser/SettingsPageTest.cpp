@@ -10,6 +10,7 @@
 #include "analyser/settings/Include.h"
 #include "analyser/settings/Unit_Options.h"
 #include "platform/Forms.h"
+#include "platform/Skins.h"
 #include "platform/IniFiles.h"
 #include "platform/SysUtils.h"
 #include "tests/analyser/OvindraFixture.h"
@@ -174,4 +175,28 @@ TEST_F(Ovindra, WithoutLanguageFilesEveryTextReads2)
     EXPECT_EQ(dString[0], "2  ");
     EXPECT_EQ(dString[32], "");
     EXPECT_EQ(hString[16], "");
+}
+
+// A stored skin index outside the list reads as the default: no error at
+// start or at a pen-width change, and the save stores the default back.
+TEST_F(Ovindra, ASkinIndexOutsideTheListReadsAsTheDefault)
+{
+    StartSim();
+    for (const char* stored : {"-5", "999", "-1"}) {
+        SCOPED_TRACE(stored);
+        WriteSettings(std::string("[Theme]\r\nSkinIndex=") + stored + "\r\n[Language]\r\nLanguage=" + stored + "\r\n");
+        StartProgram();
+        TFrame_Options& page = *form->Frame_Options;
+        EXPECT_EQ(page.sComboBox2->ItemIndex(), 2);
+        EXPECT_EQ(form->sSkinManager1->SkinName(), page.sComboBox2->Items()[2]);
+        EXPECT_EQ(page.sComboBox4->ItemIndex(), 2);  // English, the language shown
+        page.sComboBox3->UserChose(0);  // a pen width
+        page.sButton2->Click();
+        const platform::TIniFile saved(folder.filePath("SysSet.ini").toStdString());
+        EXPECT_EQ(saved.ReadString("Theme", "SkinIndex", ""), "2");
+        EXPECT_EQ(saved.ReadString("Language", "Language", ""), "2");
+        EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+        delete form;
+        form = nullptr;
+    }
 }

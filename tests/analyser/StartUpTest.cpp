@@ -2,7 +2,9 @@
 // and the instrument's settings on the instrument page.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <functional>
+#include <sys/stat.h>
 
 #include "analyser/Unit_About.h"
 #include "analyser/display/Record_Unit.h"
@@ -12,6 +14,8 @@
 #include "analyser/settings/SettingsRecords.h"
 #include "analyser/settings/Unit_Options.h"
 #include "platform/Dialogs.h"
+#include "platform/Forms.h"
+#include "platform/IniFiles.h"
 #include "platform/SerialDevice.h"
 #include "tests/analyser/OvindraFixture.h"
 
@@ -154,4 +158,54 @@ TEST_F(Ovindra, PageSwitchingFollowsTheTabsAndTheirButtons)
         steps[i].act();
         for (platform::TFrame* f : frames) EXPECT_EQ(f->Visible(), f == steps[i].shown) << "step " << i;
     }
+}
+
+// Without SysSet.ini (deleted by a user, a new folder) the start lays down the
+// settings shipped with the program before it reads them: the same colours,
+// skin and empty report texts as a first start, kept by every later save.
+TEST_F(Ovindra, AStartWithoutSettingsLaysDownTheShippedOnes)
+{
+    QFile shipped(OVINDRA_FIRST_START_SETTINGS);
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const std::string text = shipped.readAll().toStdString();
+    ASSERT_TRUE(QFile::remove(folder.filePath("SysSet.ini")));
+    StartSim();
+    StartProgram();
+    ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
+    EXPECT_EQ(SettingsText(), text);
+
+    TFrame_Options& page = *form->Frame_Options;
+    EXPECT_EQ(int32_t{DisplayControl.BackgroundColor}, 0x010200);
+    EXPECT_EQ(int32_t{DisplayControl.VoltageColor}, 0x008000);
+    EXPECT_EQ(page.sComboBox2->ItemIndex(), 19);
+    EXPECT_EQ(page.sComboBox1->ItemIndex(), 7);
+    EXPECT_EQ(page.sEdit2->Text(), "");
+
+    page.sButton2->Click();
+    const platform::TIniFile ini(folder.filePath("SysSet.ini").toStdString());
+    EXPECT_EQ(ini.ReadInteger("WaveColor", "Background", 0), 0x010200);
+    EXPECT_EQ(ini.ReadInteger("Theme", "SkinIndex", 0), 19);
+    EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+}
+
+// A pipe in the settings file's place: the start neither waits on it nor
+// replaces it. The start's own write of the port and a later save are refused
+// with the settings file's error, and the pipe stays.
+TEST_F(Ovindra, ASettingsPipeIsNeitherWaitedOnNorReplaced)
+{
+    const std::string path = folder.filePath("SysSet.ini").toStdString();
+    ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    StartSim();
+    StartProgram();
+    const std::string refused = platform::ExceptionBoxText("Unable to write to " + path);
+    ASSERT_EQ(responder.Shown.size(), 1u);
+    EXPECT_EQ(responder.Shown[0].Text, refused);
+    TFrame_Options& page = *form->Frame_Options;
+    platform::Dispatch([&] { page.sButton2->Click(); });
+    ASSERT_EQ(responder.Shown.size(), 2u);
+    EXPECT_EQ(responder.Shown[1].Text, refused);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

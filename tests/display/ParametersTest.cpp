@@ -2,10 +2,12 @@
 // caption and status from the error code, the grid, bars and footer.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 #include "analyser/display/Display.h"
 #include "DisplayFixture.h"
+#include "tests/support/DrawLog.h"
 
 using namespace displaytest;
 using platform::TPoint;
@@ -234,3 +236,37 @@ TEST(DisplayParameters, WithoutRangeListsTheRangeTextsAreEmpty)
 }
 
 }  // namespace
+
+// Nothing drawn later covers a caption or a value: the values' cells stop
+// short of the captions' descenders ("Frequency", "Average Power") and end
+// inside their rows. On the measurement page's own size the sizes stay; rows
+// too low for them (a landscape page) take smaller ones.
+TEST(DisplayParameters, CaptionsAndValuesStayWholeInTheirCells)
+{
+    struct Case {
+        const char* what;
+        platform::TRect rect;
+        bool sizesKept;
+    } cases[] = {
+        {"measurement page", platform::TRect(5, 21, 490, 282), true},
+        {"tall", kRect, true},
+        {"low rows", platform::TRect(10, 20, 710, 160), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoggingCanvas canvas;
+        ovindra::DisplayParameters(canvas.C, c.rect, Settings(), ZeroMeasurement());
+        for (const std::string& covered : testsupport::CoveredTexts(canvas.C)) ADD_FAILURE() << covered;
+        const double seventh = (c.rect.Bottom - c.rect.Top) / 7.0;
+        const platform::TDrawCall* frequency =
+            canvas.TextAt(c.rect.Left, c.rect.Top + static_cast<int>(std::lround(seventh)));
+        ASSERT_NE(frequency, nullptr);
+        EXPECT_EQ(frequency->Text, "Frequency");
+        const std::vector<const platform::TDrawCall*> values = canvas.Texts("0.0 Hz");
+        ASSERT_EQ(values.size(), 1u);
+        EXPECT_EQ(frequency->Font.Height == -11 && values[0]->Font.Height == -21, c.sizesKept);
+        // The value's cell ends inside its row.
+        const int nextRow = c.rect.Top + static_cast<int>(std::lround(seventh * 2));
+        EXPECT_LE(testsupport::TextBoxOf(*values[0]).Cell.Bottom, nextRow);
+    }
+}

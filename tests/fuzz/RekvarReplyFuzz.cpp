@@ -14,7 +14,9 @@
 // asked, function 3, length 9 with 4 data bytes in bus mode or 81 with 76 in
 // single-slave mode) changes a live value, and only the channel asked (bus
 // mode) or the block's 19 values; everything else leaves them as they were.
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -66,15 +68,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         comData.SlaveAddress[c] = slave;
         comData.RegisterAddress[c] = static_cast<uint16_t>(quantity * 2 + c * 12);
     }
-    LastRequest = {slave, static_cast<uint16_t>(bus ? 2 : BlockRegisterCount)};
+    // One request waits: the current step's, for `channel`.
+    ForgetWaitingRequests();
+    NoteRequestSent({slave, static_cast<uint16_t>(bus ? 2 : BlockRegisterCount), comData.RegisterAddress[channel],
+                     channel},
+                    std::chrono::steady_clock::now());
 
     fuzzsupport::QueueBlock(*f.Comm1, *w.port, block);
     const auto before = comData.LiveValues;
     f.Comm1ReceiveData(f.Comm1);
 
-    const size_t n = block.size();
-    const bool valueReply = CrcRight(block) && block[0] == slave && block[1] == 3 &&
-                            (bus ? n == 9 && block[2] == 4 : n == 81 && block[2] == 76);
+    // The line's echo of the request in front is skipped.
+    std::vector<uint8_t> reply = block;
+    const auto frame = ReadRequestFrame(slave, comData.RegisterAddress[channel], bus ? 2 : BlockRegisterCount);
+    if (reply.size() > 8 && std::equal(frame.begin(), frame.end(), reply.begin()))
+        reply.erase(reply.begin(), reply.begin() + 8);
+    const size_t n = reply.size();
+    const bool valueReply = CrcRight(reply) && reply[0] == slave &&
+                            ((reply[1] == 3 && (bus ? n == 9 && reply[2] == 4 : n == 81 && reply[2] == 76)) ||
+                             (reply[1] == 0x83 && n == 5));
     for (size_t i = 0; i < before.size(); ++i) {
         if (std::memcmp(&before[i], &comData.LiveValues[i], sizeof(float)) == 0) continue;
         FUZZ_CHECK(valueReply);

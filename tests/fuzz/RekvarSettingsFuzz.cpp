@@ -43,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const size_t i = static_cast<size_t>(c);
         if (comData.ChannelSwitch[i]) ++on;
         FUZZ_CHECK(comData.RegisterAddress[i] % 2 == 0);
+        // Whatever the file holds, only Modbus slave addresses are asked.
+        FUZZ_CHECK(comData.SlaveAddress[i] >= 1 && comData.SlaveAddress[i] <= 247);
     }
     FUZZ_CHECK(comData.ChannelCount == on);
     FUZZ_CHECK(comData.LastChannel >= 0 && comData.LastChannel < ChannelCountMax);

@@ -1,6 +1,7 @@
 #include "tests/fuzz/RekvarWindow.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
@@ -38,7 +39,9 @@ RekvarWindow& Rekvar()
         w->responder = new testsupport::ScriptedResponder;
         const std::string folder = Scratch() + "/Rekvar";
         fs::copy(REKVAR_DATA_DIR, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        fs::remove(folder + "/SysSet.ini");  // start without the first-start settings
+        // Start with every setting at its default: an empty settings file
+        // (without one the start lays down the first-start settings).
+        std::ofstream(folder + "/SysSet.ini", std::ios::trunc);
         SetProgramFolder(folder);
         platform::SetProgramArguments({"Rekvar"});
         platform::Application->CreateForm(w->form);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/Controls.h"
 #include "platform/Graphics.h"
 #include "platform/SysUtils.h"
+#include "platform/Snapshot.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UserInput.h"
 
@@ -48,6 +50,59 @@ TEST_F(AboutPage, ShowsTheVersionTexts)
     EXPECT_EQ(page->sLabel2->Caption(), ovindra::kHomePage);
     EXPECT_EQ(std::string(ovindra::kHomePage).rfind("https://", 0), 0u);
     EXPECT_EQ(page->sLabel2->Cursor(), platform::crHandPoint);
+}
+
+namespace {
+
+// The runs of rows of a picture that hold dark pixels (text), as [top, bottom)
+// pairs.
+std::vector<std::pair<int, int>> InkRows(platform::TBitmap& picture)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int y = 0; y < picture.Height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < picture.Width() && !ink; ++x) {
+            const platform::TColor c = picture.Canvas().Pixel(x, y);
+            ink = platform::GetRValue(c) + platform::GetGValue(c) + platform::GetBValue(c) < 3 * 128;
+        }
+        if (!ink) continue;
+        if (!runs.empty() && runs.back().second == y)
+            runs.back().second = y + 1;
+        else
+            runs.push_back({y, y + 1});
+    }
+    return runs;
+}
+
+}  // namespace
+
+// The version texts are shown whole: each of the three lines as tall on the
+// page as the same text drawn on its own, none cut at the label's edge.
+TEST_F(AboutPage, TheVersionLinesAreShownWhole)
+{
+    testsupport::ShowForm(*form);
+    platform::TBitmap shown;
+    platform::Snapshot(*page->sLabel1, shown);
+    const auto runs = InkRows(shown);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_LT(runs.back().second, shown.Height()) << "the last line reaches the label's edge";
+
+    const char* lines[3] = {"Version Title : TLM7402 Applications", "Date of publication: 2017_12_08",
+                            "Version Number : Ovindra_V3.0"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(lines[i]);
+        platform::TBitmap alone(500, 60);
+        alone.Canvas().Brush().SetColor(platform::clWhite);
+        alone.Canvas().FillRect(platform::Rect(0, 0, 500, 60));
+        alone.Canvas().Font().Assign(page->sLabel1->Font());
+        alone.Canvas().Font().SetColor(platform::clBlack);
+        alone.Canvas().TextOut(10, 10, lines[i]);
+        const auto own = InkRows(alone);
+        ASSERT_EQ(own.size(), 1u);
+        EXPECT_EQ(runs[i].second - runs[i].first, own[0].second - own[0].first);
+    }
+    // The address stays clear of the version texts.
+    EXPECT_GE(page->sLabel2->Top(), page->sLabel1->Top() + page->sLabel1->Height());
 }
 
 TEST_F(AboutPage, ClickingTheAddressOpensItInTheBrowser)

@@ -73,7 +73,9 @@ TEST_F(KeyFilter, LimitsAndKindsOfEachField)
         {"a first 0 is below 1", Address, "", false, "0", "", true},
         {"255 fits, a further digit does not", Address, "", false, "2550", "255", true},
         {"letters and signs are no digits", Address, "", false, "1a-.", "1", false},
-        {"the digit counts as appended, overtyping does not help", Address, "255", true, "1", "255", true},
+        {"a digit overtypes the selection", Address, "255", true, "1", "1", false},
+        {"overtyping a narrow range: the result is checked", Address, "200", true, "39", "39", false},
+        {"what overtyping would give is checked too", Address, "200", true, "256", "25", true},
         {"Backspace in limits", Address, "25", false, "\b", "2", false},
         // CT phase shift: -30 to 30 with sign and point.
         {"the candidate after a lone minus is the digit", PhaseShift, "", false, "-30", "-30", false},
@@ -86,6 +88,8 @@ TEST_F(KeyFilter, LimitsAndKindsOfEachField)
         // keeps every key out, Backspace too.
         {"out of limits: digits refused", RefFrequency, "50", false, "1", "50", true},
         {"out of limits: Backspace refused", RefFrequency, "50", false, "\b\b", "50", true},
+        {"out of limits: overtyping is let through", RefFrequency, "50", true, "2", "2", false},
+        {"overtyping within a narrow range", PhaseShift, "25", true, "-30", "-30", false},
         // Ratios: -100000 to 100000.
         {"the upper limit itself", CtRatio, "", false, "100000", "100000", false},
         {"above the upper limit", CtRatio, "", false, "1000001", "100000", true},
@@ -129,9 +133,8 @@ TEST_F(KeyFilter, LocaleSeparatorTakesThePointsPlace)
     for (const KeyCase& c : cases) Check(c);
 }
 
-// Ctrl+A selects the whole field, whatever the filter makes of the key, so
-// the next digit overtypes it (where the filter, which counts a digit as
-// appended, lets it through).
+// Ctrl+A selects the whole field, whatever the filter makes of the key, and
+// the next digit overtypes it: the filter checks the text that results.
 TEST_F(KeyFilter, CtrlASelectsTheFieldForOvertyping)
 {
     for (Field field : {CtRatio, StopTime, PhaseShift, Address}) {
@@ -141,8 +144,22 @@ TEST_F(KeyFilter, CtrlASelectsTheFieldForOvertyping)
         testsupport::UserKey(edit, 'A', {platform::ssCtrl});
         EXPECT_EQ(edit.SelLength(), 2) << edit.Name();
         Type(edit, "7");
-        // 257 is the candidate: above the phase shift's 30 and the address's 255.
-        const bool refused = field == PhaseShift || field == Address;
-        EXPECT_EQ(edit.Text(), refused ? "25" : "7") << edit.Name();
+        EXPECT_EQ(edit.Text(), "7") << edit.Name();
+        EXPECT_EQ(edit.Font().Color(), platform::clWindowText) << edit.Name();
     }
+}
+
+// A digit typed before the end is checked where it goes, not as appended.
+TEST_F(KeyFilter, ADigitCountsWhereTheCaretPutsIt)
+{
+    TEdit& edit = *host.Page->sEdit10;  // 1 to 255
+    edit.SetText("25");
+    edit.SetSelStart(0);
+    Type(edit, "3");  // 325, though 253 would fit
+    EXPECT_EQ(edit.Text(), "25");
+    EXPECT_EQ(edit.Font().Color(), 0x0000FF);
+    edit.SetSelStart(1);
+    Type(edit, "0");  // 205
+    EXPECT_EQ(edit.Text(), "205");
+    EXPECT_EQ(edit.Font().Color(), platform::clWindowText);
 }

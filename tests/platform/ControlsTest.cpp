@@ -2,6 +2,10 @@
 // action fires, alignment, forms, and the mouse and keyboard paths.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QToolButton>
 #include <functional>
 #include <memory>
 #include <string>
@@ -223,6 +227,12 @@ TEST(ControlEvents, UserTabChangeFiresChangingShowChangeInThatOrder)
     w.ev.list.clear();
     testsupport::UserSelectTab(*w.pages, 0);
     EXPECT_EQ(w.ev.list, Strings{"refused"});
+    EXPECT_EQ(w.pages->ActivePageIndex(), 2);
+
+    // A click on the tab already shown is a click, and nothing else.
+    w.ev.list.clear();
+    testsupport::UserSelectTab(*w.pages, 2);
+    EXPECT_EQ(w.ev.list, Strings{"pages.OnClick"});
     EXPECT_EQ(w.pages->ActivePageIndex(), 2);
 }
 
@@ -653,6 +663,89 @@ TEST(Forms, MenusAndPopupMenus)
     delete menu;
     EXPECT_EQ(form->Menu(), nullptr);
     EXPECT_EQ(form->MenuHeight(), 0);
+}
+
+namespace {
+QMenuBar* BarOf(TMenuItem* entry)
+{
+    for (QObject* o : static_cast<QAction*>(entry->NativeAction())->associatedObjects())
+        if (auto* bar = qobject_cast<QMenuBar*>(o)) return bar;
+    return nullptr;
+}
+}  // namespace
+
+TEST(Forms, MenuBarLaysItselfOutAgainWhenCaptionsChangeAndLinesShowNoText)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetClientWidth(400);
+    form->SetClientHeight(300);
+    auto* menu = new TMainMenu(form.get());
+    std::vector<TMenuItem*> entries;
+    for (const char* caption : {"File", "Options", "Run", "About"}) {
+        auto* m = new TMenuItem(form.get());
+        m->SetCaption(caption);
+        menu->Items()->Add(m);
+        entries.push_back(m);
+    }
+    auto* line = new TMenuItem(form.get());
+    line->SetCaption("-");
+    entries[0]->Add(line);
+    form->SetMenu(menu);
+    auto* panel = CreateControl<TPanel>(form.get(), form.get(), 0, 0, 10, 10);
+    panel->SetAlign(alClient);
+    int resized = 0;
+    form->OnResize = [&](TObject*) { ++resized; };
+    testsupport::ShowForm(*form);
+    QMenuBar* bar = BarOf(entries[0]);
+    ASSERT_NE(bar, nullptr);
+
+    // A line is a separator without text (a style would draw its text).
+    auto* lineAction = static_cast<QAction*>(line->NativeAction());
+    EXPECT_TRUE(lineAction->isSeparator());
+    EXPECT_TRUE(lineAction->text().isEmpty());
+    EXPECT_TRUE(line->IsLine());
+
+    // Captions in another script while the window is shown: every entry
+    // stays on the bar, none behind the overflow button, and the client
+    // area is what the bar leaves.
+    const char* chinese[] = {"文件", "选项", "运行", "关于"};
+    const int heightBefore = form->MenuHeight();
+    resized = 0;
+    for (size_t i = 0; i < entries.size(); ++i) entries[i]->SetCaption(chinese[i]);
+    for (TMenuItem* m : entries) {
+        const QRect r = bar->actionGeometry(static_cast<QAction*>(m->NativeAction()));
+        EXPECT_FALSE(r.isEmpty()) << m->Caption();
+        EXPECT_TRUE(bar->rect().contains(r)) << m->Caption();
+    }
+    for (QToolButton* b : bar->findChildren<QToolButton*>()) EXPECT_FALSE(b->isVisible());
+    EXPECT_EQ(bar->height(), form->MenuHeight());
+    EXPECT_EQ(panel->Height(), form->ClientHeight());
+    EXPECT_EQ(resized > 0, form->MenuHeight() != heightBefore);
+}
+
+TEST(ControlEvents, AClickOnTheChosenRadioItemKeepsIt)
+{
+    // One item (the toolkit's radio button has no sibling then) and three.
+    for (int count : {1, 3}) {
+        auto form = std::make_unique<TForm>(nullptr);
+        auto* radio = CreateControl<TRadioGroup>(form.get(), form.get(), 8, 8, 150, 90);
+        for (int i = 0; i < count; ++i) radio->Items().Add("COM" + std::to_string(i + 1));
+        radio->SetItemIndex(0);
+        int clicks = 0;
+        radio->OnClick = [&](TObject*) { ++clicks; };
+        testsupport::ShowForm(*form);
+        auto buttons = static_cast<QWidget*>(radio->NativeHandle())->findChildren<QRadioButton*>();
+        ASSERT_EQ(static_cast<int>(buttons.size()), count);
+        buttons[0]->click();
+        EXPECT_EQ(radio->ItemIndex(), 0) << count;
+        EXPECT_TRUE(buttons[0]->isChecked()) << count;
+        EXPECT_EQ(clicks, 0) << count;
+        if (count == 1) continue;
+        buttons[2]->click();
+        EXPECT_EQ(radio->ItemIndex(), 2);
+        EXPECT_FALSE(buttons[0]->isChecked());
+        EXPECT_EQ(clicks, 1);
+    }
 }
 
 TEST(StatusBar, PanelsTextsAndAControlOverAPanel)

@@ -1,15 +1,61 @@
 // Binary record files, text files and line lists.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <iostream>
 #include <sys/stat.h>
 
 #include "platform/Classes.h"
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
+#include "platform/Graphics.h"
+#include "tests/platform/SpecialFiles.h"
 
 using namespace platform;
+using platformtest::Identity;
+using platformtest::SpecialNames;
+
+namespace {
+
+// The disk of every write through the file layer fills up after `bytes`
+// more bytes, until the end of the scope.
+struct DiskFullAfter {
+    explicit DiskFullAfter(size_t bytes, int err = ENOSPC) { FailWritesAfter(bytes, err); }
+    ~DiskFullAfter() { StopFailingWrites(); }
+};
+
+std::string Contents(const std::string& path)
+{
+    QFile f(QString::fromStdString(path));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : "<unreadable>";
+}
+
+int RegularFilesIn(const QTemporaryDir& dir)
+{
+    int n = 0;
+    for (const QString& name : QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        struct stat st {};
+        if (::lstat(dir.filePath(name).toUtf8().constData(), &st) == 0 && S_ISREG(st.st_mode)) ++n;
+    }
+    return n;
+}
+
+// The message an EInOutError raised by f carries ("" when none is raised).
+template <class F>
+std::string InOutMessage(F&& f)
+{
+    try {
+        f();
+    } catch (const EInOutError& e) {
+        return e.Message;
+    }
+    return "";
+}
+
+}  // namespace
 
 TEST(Files, BinaryRecordRoundTripAndShortRead)
 {
@@ -79,25 +125,132 @@ TEST(Files, OpenErrorsNameTheFile)
 }
 
 // A pipe named as a data file would block the program in open(), a device
-// would never end: both are refused at once, as a folder is.
-TEST(Files, OnlyRegularFilesAreOpened)
+// would never end, and a write would replace or feed either: every write and
+// read refuses them, links followed, and leaves them as they were.
+TEST(Files, OnlyRegularFilesAreOpenedAndNothingElseIsChanged)
 {
     QTemporaryDir dir;
-    const std::string fifo = dir.filePath("measure.qvm").toStdString();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path().toStdString()}) {
-        for (auto mode : {TBinaryFile::Mode::Read, TBinaryFile::Mode::ReadWrite, TBinaryFile::Mode::Create}) {
-            try {
-                TBinaryFile f(path, mode);
-                ADD_FAILURE() << path << " was opened";
-            } catch (const EInOutError& e) {
-                EXPECT_EQ(e.Message, "File access denied: " + path);
-            }
-        }
-        EXPECT_THROW(TTextWriter{path}, EInOutError) << path;
+    const auto names = SpecialNames(dir);
+    if (names.size() < 5) std::cout << "[   NOTE   ] no device node rows: mknod is not allowed here\n";
+    for (const auto& [label, path] : names) {
+        SCOPED_TRACE(label);
+        const std::string before = Identity(path);
+        const std::string refused = "File access denied: " + path;
+        for (auto mode : {TBinaryFile::Mode::Read, TBinaryFile::Mode::ReadWrite, TBinaryFile::Mode::Create})
+            EXPECT_EQ(InOutMessage([&] { TBinaryFile f(path, mode); }), refused);
+        EXPECT_EQ(InOutMessage([&] { TTextWriter w(path); }), refused);
         TStringList list;
-        EXPECT_THROW(list.LoadFromFile(path), EInOutError) << path;
+        list.Add("line");
+        EXPECT_EQ(InOutMessage([&] { list.SaveToFile(path); }), refused);
+        EXPECT_EQ(InOutMessage([&] { TBitmap(4, 4).SaveToFile(path); }), refused);
+        EXPECT_EQ(ReplaceFile(path, "text"), kNotARegularFile);
+        EXPECT_THROW(list.LoadFromFile(path), EInOutError);
+        EXPECT_EQ(Identity(path), before);
     }
+    EXPECT_EQ(RegularFilesIn(dir), 0) << "no file was left beside them";
+}
+
+// A link to a regular file is written through: the link stays, its target
+// gets the new content.
+TEST(Files, WritesGoThroughALinkToItsRegularFile)
+{
+    QTemporaryDir dir;
+    const std::string target = dir.filePath("data.csv").toStdString();
+    const std::string link = dir.filePath("link.csv").toStdString();
+    ASSERT_EQ(::symlink("data.csv", link.c_str()), 0);
+    TTextWriter w(link);
+    w.WriteLine("new");
+    w.Close();
+    EXPECT_EQ(Contents(target), "new\r\n");
+    ASSERT_EQ(ReplaceFile(link, "replaced"), 0);
+    EXPECT_EQ(Contents(target), "replaced");
+    EXPECT_EQ(Identity(link).find("-> data.csv") != std::string::npos, true) << Identity(link);
+}
+
+// The message says what went wrong, whatever the operation.
+TEST(Files, ErrorMessagesNameTheCause)
+{
+    QTemporaryDir dir;
+    const std::string here = dir.filePath("x.qvm").toStdString();
+    const std::string away = dir.filePath("no such folder/x.qvm").toStdString();
+    const struct {
+        int err;
+        std::string file, message;
+    } cases[] = {
+        {ENOSPC, here, "Disk full: " + here},
+        {EDQUOT, here, "Disk full: " + here},
+        {EACCES, here, "File access denied: " + here},
+        {EROFS, here, "File access denied: " + here},
+        {kNotARegularFile, here, "File access denied: " + here},
+        {ENOENT, here, "File not found: " + here},
+        {ENOENT, away, "Path not found: " + away},
+        {0, here, "Read beyond end of file: " + here},
+    };
+    for (const auto& c : cases) EXPECT_EQ(InOutErrorMessage(c.err, c.file), c.message) << c.err;
+
+    // From the operations themselves: a missing folder at create and at read.
+    EXPECT_EQ(InOutMessage([&] { TBinaryFile f(away, TBinaryFile::Mode::Create); }), "Path not found: " + away);
+    EXPECT_EQ(InOutMessage([&] { TTextWriter w(away); }), "Path not found: " + away);
+    EXPECT_EQ(InOutMessage([&] { TBinaryFile f(away, TBinaryFile::Mode::Read); }), "Path not found: " + away);
+    EXPECT_EQ(ReplaceFile(away, "x"), ENOENT);
+}
+
+// A disk that fills up after the open: the write that meets it raises "Disk
+// full", the bytes before it stay in the file, and the file is closed.
+TEST(Files, AFullDiskFailsTheWriteThatMeetsIt)
+{
+    QTemporaryDir dir;
+    const std::string record = dir.filePath("r.qvr").toStdString();
+    {
+        TBinaryFile f(record, TBinaryFile::Mode::Create);
+        const std::string bytes(2564, 'r');
+        const DiskFullAfter full(1000);
+        EXPECT_EQ(InOutMessage([&] { f.Write(bytes.data(), bytes.size()); }), "Disk full: " + record);
+        EXPECT_EQ(InOutMessage([&] { f.Write(bytes.data(), 1); }), "Disk full: " + record) << "and every write after";
+        f.Close();
+    }
+    EXPECT_EQ(Contents(record), std::string(1000, 'r'));
+
+    // A text file: the flush while writing (every 64 KiB) meets it...
+    const std::string csv = dir.filePath("big.csv").toStdString();
+    const std::string line(98, 'c');
+    {
+        TTextWriter w(csv);
+        const DiskFullAfter full(70000);
+        const std::string message = InOutMessage([&] {
+            for (int i = 0; i < 2000; ++i) w.WriteLine(line);
+        });
+        EXPECT_EQ(message, "Disk full: " + csv);
+    }  // ...and the writer left by the error closes without raising.
+    EXPECT_EQ(Contents(csv).size(), 70000u);
+
+    // ...or the flush of the close: Close raises, the file is closed, and a
+    // second Close has nothing left to do.
+    const std::string small = dir.filePath("small.csv").toStdString();
+    TTextWriter w(small);
+    w.WriteLine(line);
+    {
+        const DiskFullAfter full(50);
+        EXPECT_EQ(InOutMessage([&] { w.Close(); }), "Disk full: " + small);
+    }
+    EXPECT_NO_THROW(w.Close());
+    EXPECT_EQ(Contents(small), line.substr(0, 50));
+    EXPECT_EQ(InOutMessage([&] { w.WriteLine("late"); }).rfind("I/O error", 0), 0u) << "a closed writer refuses";
+}
+
+// A replaced file is either the old one or the new one: a full disk or a
+// refused folder leaves the old content and no temporary file.
+TEST(Files, AReplacementThatFailsLeavesTheOldFileWhole)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("SysSet.ini").toStdString();
+    ASSERT_EQ(ReplaceFile(path, "[Old]\nKey=1\n"), 0);
+    for (int err : {ENOSPC, EIO}) {
+        const DiskFullAfter full(4, err);
+        EXPECT_EQ(ReplaceFile(path, std::string(10000, 'n')), err);
+    }
+    EXPECT_EQ(Contents(path), "[Old]\nKey=1\n");
+    EXPECT_EQ(RegularFilesIn(dir), 1);
 }
 
 TEST(Files, TextLinesEndInCrLfAndLoadBack)

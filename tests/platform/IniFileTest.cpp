@@ -4,13 +4,19 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <iostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/Exceptions.h"
+#include "platform/Files.h"
 #include "platform/IniFiles.h"
+#include "tests/platform/SpecialFiles.h"
 
 using namespace platform;
+using platformtest::Identity;
+using platformtest::SpecialNames;
 
 namespace {
 
@@ -43,6 +49,17 @@ const char* kFixture =
     "new=New record\r\n"
     "[CommPort]\r\n"
     "Port=9\r\n";
+
+// The message of the EIniFileException that a write raises ("" when none).
+std::string WriteError(const std::string& path)
+{
+    try {
+        TIniFile(path).WriteString("CommPort", "Port", "5");
+    } catch (const EIniFileException& e) {
+        return e.Message;
+    }
+    return "";
+}
 
 }  // namespace
 
@@ -143,31 +160,83 @@ TEST(IniFile, TextBeginningLikeAByteOrderMarkReadsTheSameAfterAWrite)
     }
 }
 
-TEST(IniFile, RefusedWriteRaisesAndLeavesTheFileWhole)
+// A write that fails names its cause and leaves the file whole: a full disk,
+// a refused write, a read-only folder (a user's; root writes anywhere), a
+// missing folder.
+TEST(IniFile, AFailedWriteNamesItsCauseAndLeavesTheFileWhole)
 {
-    // A folder that refuses new files: a read-only one, or for root (who may
-    // write anywhere else) the kernel's own.
     QTemporaryDir dir;
-    std::string path = WriteFixture(dir, "SysSet.ini", kFixture);
-    const bool root = geteuid() == 0;
-    if (root) path = "/proc/version";
-    else chmod(dir.path().toUtf8().constData(), 0555);
+    const std::string path = WriteFixture(dir, "SysSet.ini", kFixture);
     const std::string before = ReadAll(path);
-    try {
-        TIniFile(path).WriteString("CommPort", "Port", "5");
-        ADD_FAILURE() << "the write was not refused";
-    } catch (const EIniFileException& e) {
-        EXPECT_EQ(e.Message, "Unable to write to " + path);
+    const struct {
+        int err;
+        std::string message;
+    } cases[] = {{ENOSPC, "Disk full: " + path}, {EACCES, "File access denied: " + path}};
+    for (const auto& c : cases) {
+        FailWritesAfter(10, c.err);
+        EXPECT_EQ(WriteError(path), c.message);
+        StopFailingWrites();
+        EXPECT_EQ(ReadAll(path), before);
+        EXPECT_EQ(TIniFile(path).ReadString("CommPort", "Port", ""), "3");
     }
-    if (!root) chmod(dir.path().toUtf8().constData(), 0755);
-    EXPECT_EQ(ReadAll(path), before);
+    if (geteuid() != 0) {
+        chmod(dir.path().toUtf8().constData(), 0555);
+        EXPECT_EQ(WriteError(path), "File access denied: " + path);
+        chmod(dir.path().toUtf8().constData(), 0755);
+        EXPECT_EQ(ReadAll(path), before);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file is left";
+
+    const std::string away = dir.filePath("no/such/folder/SysSet.ini").toStdString();
+    EXPECT_EQ(WriteError(away), "Path not found: " + away);
 }
 
-TEST(IniFile, WriteIntoAMissingFolderRaises)
+// A settings write never replaces what is not a regular file: a pipe, a
+// device, a folder, or a link to one is refused and stays as it was; a link
+// to a regular file is written through to it.
+TEST(IniFile, AWriteNeverReplacesWhatIsNoRegularFile)
 {
     QTemporaryDir dir;
-    const std::string path = dir.filePath("no/such/folder/SysSet.ini").toStdString();
-    EXPECT_THROW(TIniFile(path).WriteString("CommPort", "Port", "5"), EIniFileException);
+    const auto names = SpecialNames(dir);
+    if (names.size() < 5) std::cout << "[   NOTE   ] no device node rows: mknod is not allowed here\n";
+    for (const auto& [label, path] : names) {
+        const std::string before = Identity(path);
+        EXPECT_EQ(WriteError(path), "Unable to write to " + path) << label;
+        EXPECT_EQ(Identity(path), before) << label;
+    }
+
+    const std::string target = WriteFixture(dir, "shipped.ini", kFixture);
+    const std::string link = dir.filePath("SysSet.ini").toStdString();
+    ASSERT_EQ(::symlink("shipped.ini", link.c_str()), 0);
+    const std::string linkBefore = Identity(link);
+    EXPECT_EQ(WriteError(link), "");
+    EXPECT_EQ(TIniFile(target).ReadString("CommPort", "Port", ""), "5");
+    EXPECT_EQ(Identity(link).substr(0, linkBefore.find(" -> ")), linkBefore.substr(0, linkBefore.find(" -> ")))
+        << "the link stays a link";
+    EXPECT_NE(Identity(link).find("-> shipped.ini"), std::string::npos);
+}
+
+// A first start lays the shipped settings down where nothing is; anything
+// already there is kept, and a pipe is neither waited on nor replaced.
+TEST(IniFile, FirstStartSettingsAreLaidDownOnlyWhereNothingIs)
+{
+    QTemporaryDir dir;
+    const std::string fresh = dir.filePath("SysSet.ini").toStdString();
+    LayDownSettings(fresh, "[Language]\r\nLanguage=2\r\n");
+    EXPECT_EQ(ReadAll(fresh), "[Language]\r\nLanguage=2\r\n");
+    EXPECT_EQ(TIniFile(fresh).ReadInteger("Language", "Language", 0), 2);
+
+    const std::string saved = WriteFixture(dir, "saved.ini", "");
+    LayDownSettings(saved, "[Language]\r\nLanguage=2\r\n");
+    EXPECT_EQ(ReadAll(saved), "") << "an empty file is a file the user has";
+
+    for (const auto& [label, path] : SpecialNames(dir)) {
+        const std::string before = Identity(path);
+        LayDownSettings(path, "[Language]\r\nLanguage=2\r\n");
+        EXPECT_EQ(Identity(path), before) << label;
+    }
+    // A folder that cannot take the file is no error at start.
+    EXPECT_NO_THROW(LayDownSettings(dir.filePath("missing/SysSet.ini").toStdString(), "x"));
 }
 
 // One object parses its file once; what changes the file is still seen at
@@ -197,9 +266,7 @@ TEST(IniFile, ParsedOnceButChangesAreSeen)
 TEST(IniFile, OnlyRegularFilesAreRead)
 {
     QTemporaryDir dir;
-    const std::string fifo = dir.filePath("SysSet.ini").toStdString();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
-    for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path().toStdString()}) {
+    for (const auto& [label, path] : SpecialNames(dir)) {
         const TIniFile ini(path);
         EXPECT_EQ(ini.ReadString("CommPort", "Port", "2"), "2") << path;
         EXPECT_FALSE(ini.SectionExists("CommPort")) << path;

@@ -5,10 +5,15 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "platform/Exceptions.h"
+#include "platform/Files.h"
 #include "platform/Printers.h"
 #include "tests/support/TestSupport.h"
 
@@ -96,19 +101,138 @@ TEST(Printer, CancelAndFailuresRaiseThePrinterError)
     TPrinter* printer = Printer();
     EXPECT_THROW(printer->EndDoc(), EPrinter);
 
-    // A PDF file that cannot be written.
-    responder.PrinterAnswers.push_back("/nonexistent-folder/for/sure/report.pdf");
+    // A folder as the PDF file fails before anything is drawn.
+    const fs::path dir = TempDir();
+    responder.PrinterAnswers.push_back(dir.string());
     ASSERT_TRUE(setup.Execute());
     EXPECT_THROW(printer->BeginDoc(), EPrinter);
     EXPECT_FALSE(printer->Printing());
 
-    const fs::path dir = TempDir();
     responder.PrinterAnswers.push_back((dir / "twice.pdf").string());
     ASSERT_TRUE(setup.Execute());
     printer->BeginDoc();
     EXPECT_THROW(printer->BeginDoc(), EPrinter);
     EXPECT_THROW(setup.Execute(), EPrinter);
     printer->EndDoc();
+    fs::remove_all(dir);
+}
+
+namespace {
+
+// A one-page document with a line of text into the PDF file chosen last.
+void PrintLine(TPrinter& printer, const std::string& text)
+{
+    printer.SetTitle(text);
+    printer.BeginDoc();
+    printer.Canvas().Font().SetName("Verdana");
+    printer.Canvas().Font().SetSize(12);
+    printer.Canvas().TextOut(printer.PageWidth() / 18, printer.PageHeight() / 26, text);
+    printer.EndDoc();
+}
+
+// What a failed save of the file says.
+std::string SaveError(const std::string& file)
+{
+    try {
+        TBinaryFile f(file, TBinaryFile::Mode::Create);
+    } catch (const EInOutError& e) {
+        return e.Message;
+    }
+    return "no error";
+}
+
+}  // namespace
+
+// A PDF file that cannot be written fails with the file's error, as a save of
+// it would, keeps what it held, and the next document prints whole: the
+// printer keeps nothing of the failed one.
+TEST(Printer, AFileThatCannotBeWrittenFailsWithItsCauseAndTheNextDocumentPrints)
+{
+    const fs::path dir = TempDir();
+    fs::create_directories(dir / "a-folder");
+    ASSERT_EQ(::mkfifo((dir / "a-pipe").c_str(), 0666), 0);
+    testsupport::ScriptedResponder responder;
+    TPrinterSetupDialog setup(nullptr);
+    TPrinter& printer = *Printer();
+
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string message;  // "": as a save of the file says
+        bool diskFull = false;
+    } cases[] = {
+        {"missing folder", (dir / "missing" / "report.pdf").string(), ""},
+        {"a folder", (dir / "a-folder").string(), ""},
+        {"a pipe", (dir / "a-pipe").string(), ""},
+        {"full disk", (dir / "full.pdf").string(), "Disk full: " + (dir / "full.pdf").string(), true},
+    };
+    int n = 0;
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.message.empty()) c.message = SaveError(c.file);
+        EXPECT_NE(c.message.find(c.file), std::string::npos) << c.message;
+
+        responder.PrinterAnswers.push_back(c.file);
+        ASSERT_TRUE(setup.Execute());
+        if (c.diskFull) {
+            std::ofstream(c.file) << "the last report";
+            FailWritesAfter(2000, ENOSPC);
+        }
+        try {
+            PrintLine(printer, "Failed document");
+            ADD_FAILURE() << "no error";
+        } catch (const EPrinter& e) {
+            EXPECT_EQ(e.Message, c.message);
+        }
+        StopFailingWrites();
+        EXPECT_FALSE(printer.Printing());
+        if (c.diskFull) {  // the file keeps what it held
+            std::ifstream in(c.file);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the last report");
+        }
+
+        const std::string good = (dir / ("good" + std::to_string(++n) + ".pdf")).string();
+        responder.PrinterAnswers.push_back(good);
+        ASSERT_TRUE(setup.Execute());
+        PrintLine(printer, "Second document " + std::to_string(n));
+        EXPECT_NE(Output("pdftotext '" + good + "' -").find("Second document " + std::to_string(n)), std::string::npos);
+        EXPECT_NE(Output("pdfinfo '" + good + "'").find("Pages:"), std::string::npos);
+    }
+    fs::remove_all(dir);
+}
+
+// Each document starts with the canvas's pen, brush and font as new.
+TEST(Printer, EachDocumentStartsWithAFreshCanvas)
+{
+    const fs::path dir = TempDir();
+    testsupport::ScriptedResponder responder;
+    TPrinterSetupDialog setup(nullptr);
+    TPrinter& printer = *Printer();
+    responder.PrinterAnswers.push_back((dir / "first.pdf").string());
+    ASSERT_TRUE(setup.Execute());
+    printer.BeginDoc();
+    TCanvas& c = printer.Canvas();
+    const TFont fresh(c.Font());
+    const TPen pen(c.Pen());
+    const TBrush brush(c.Brush());
+    c.Font().SetStyle({fsBold, fsItalic});
+    c.Font().SetOrientation(2700);
+    c.Font().SetSize(30);
+    c.Pen().SetWidth(9);
+    c.Pen().SetStyle(psDot);
+    c.Brush().SetColor(clBlue);
+    c.SetBackgroundMode(bkTransparent);
+    c.TextOut(100, 100, "First");
+    printer.EndDoc();
+
+    printer.BeginDoc();
+    EXPECT_TRUE(c.Font() == fresh);
+    EXPECT_TRUE(c.Font().Style().Empty());
+    EXPECT_EQ(c.Pen().Width(), pen.Width());
+    EXPECT_EQ(c.Pen().Style(), pen.Style());
+    EXPECT_EQ(c.Brush().Color(), brush.Color());
+    EXPECT_EQ(c.BackgroundMode(), bkOpaque);
+    printer.EndDoc();
     fs::remove_all(dir);
 }
 

@@ -2,9 +2,15 @@
 // loading, naming, mode, "OK", "EXIT" and the push into the link's table.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QFile>
+#include <QFont>
+#include <QMenuBar>
+#include <QTextLayout>
+#include <cmath>
 
 #include "platform/IniFiles.h"
+#include "platform/SerialDevice.h"
 #include "recorder/Language.h"
 #include "recorder/dialogs/Communication.h"
 #include "recorder/dialogs/RecSet.h"
@@ -81,6 +87,27 @@ TEST_F(Rekvar, ASavedPortThatIsMissingShowsTheMessageAndAPickedPortOpensAndIsSav
     EXPECT_EQ(responder.Shown.size(), 1u);
 }
 
+// Another program holds the saved port: the message names the port and says
+// why it could not be had, also after "Search again"; the port stays free for
+// the other program.
+TEST_F(Rekvar, ASavedPortHeldByAnotherProgramIsNamedWithTheReason)
+{
+    PtyPort com2(ports.Path(), 2);
+    platform::TSerialDevice holder;
+    ASSERT_TRUE(holder.Open("COM2"));
+    StartProgram();
+    CommForm->Button1->Click();
+    ASSERT_EQ(responder.Shown.size(), 2u);
+    const std::string reason = "\r\rCOM2: The port is in use by another program, or access to it is denied.";
+    for (const auto& shown : responder.Shown) {
+        EXPECT_EQ(shown.Text.rfind("       The default communication port not found! Please check: \r\r", 0), 0u);
+        ASSERT_GE(shown.Text.size(), reason.size());
+        EXPECT_EQ(shown.Text.substr(shown.Text.size() - reason.size()), reason);
+    }
+    EXPECT_EQ(form->PanelText(0), "Connection Failed");
+    EXPECT_FALSE(form->Comm1->PortOpen());
+}
+
 TEST_F(Rekvar, BaudRateChanges)
 {
     StartProgram();  // no port: the port stays closed
@@ -140,14 +167,19 @@ TEST_F(Rekvar, LoadingKeepsStoredNamesAndReadsSwitchesExactly)
 {
     WriteSettings(
         "[Switch]\r\nChA=0\r\nChB=yes\r\nChC=11\r\nChE=1\r\nChL=1\r\n[PlaceName]\r\nChA=Boiler\r\n[Unit]\r\nChA=degC\r\n"
-        "[SlaveAddress]\r\nChA=300\r\nChB=abc\r\n[RegisterAddress]\r\nChA=7\r\n");
+        "[SlaveAddress]\r\nChA=300\r\nChB=abc\r\nChC=0\r\nChD=-1\r\nChF=999\r\nChG=247\r\nChH=1\r\n"
+        "[RegisterAddress]\r\nChA=7\r\n");
     StartProgram();
     EXPECT_EQ(RecSetForm->PlaceEdit(0)->Text(), "Boiler");
     EXPECT_EQ(RecSetForm->UnitEdit(0)->Text(), "degC");
     EXPECT_EQ(comData.ChannelUnit[0], "degC");
     EXPECT_EQ(form->Label1->Caption(), "Boiler");
-    EXPECT_EQ(comData.SlaveAddress[0], 44) << "a stored 300 loads as before";
-    EXPECT_EQ(RecSetForm->SlaveEdit(1)->Text(), "2");
+    // A stored slave address that is no Modbus slave (1 to 247) reads as the default.
+    const std::vector<std::string> addresses = {"2", "2", "2", "2", "2", "2", "247", "1"};
+    for (size_t c = 0; c < addresses.size(); ++c) {
+        EXPECT_EQ(RecSetForm->SlaveEdit(static_cast<int>(c))->Text(), addresses[c]) << c;
+        EXPECT_EQ(comData.SlaveAddress[c], std::stoi(addresses[c])) << c;
+    }
     EXPECT_EQ(comData.RegisterAddress[0], 14);
     std::vector<bool> on;
     for (int c = 0; c < 12; ++c) on.push_back(comData.ChannelSwitch[static_cast<size_t>(c)]);
@@ -265,4 +297,46 @@ TEST_F(Rekvar, TheShippedDataFilesHoldTheBuiltInLists)
     const platform::TStrings& units = RecSetForm->ListBox1->Items();
     ASSERT_GE(units.Count(), 12);
     for (int i = 0; i < 12; ++i) EXPECT_EQ(units[i], BuiltInUnits()[static_cast<size_t>(i)]) << i;
+}
+
+
+// ------------------------------------------------------------ languages
+
+TEST_F(Rekvar, ChineseColumnHeadersAndMenusFitTheirTexts)
+{
+    StartProgram();
+    auto lineHeight = [](platform::TLabel* l) {
+        QFont font(QString::fromStdString(l->Font().Name()));
+        font.setPointSize(l->Font().Size());
+        QTextLayout layout(QString::fromStdString(l->Caption()), font);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        return static_cast<int>(std::lround(line.ascent() + line.descent()));
+    };
+    platform::TLabel* headers[] = {RecSetForm->Label4, RecSetForm->Label13, RecSetForm->Label14, RecSetForm->Label2,
+                                   RecSetForm->Label3};
+    const int englishHeight = RecSetForm->Label13->Height();
+    form->Chinese1->Click();
+    ASSERT_EQ(RecSetForm->Label13->Caption(), "从机地址");
+    for (platform::TLabel* l : headers) {
+        EXPECT_GE(l->Height(), lineHeight(l)) << l->Caption();
+        // Nothing else of the dialog's column moves onto the header.
+        EXPECT_LE(l->Top() + l->Height(), RecSetForm->Edit[1]->Top()) << l->Caption();
+    }
+    EXPECT_GT(RecSetForm->Label13->Height(), englishHeight);
+
+    // The menu bar lays the new captions out at once: no entry behind the
+    // overflow button.
+    QMenuBar* bar = nullptr;
+    for (QObject* o : static_cast<QAction*>(form->File1->NativeAction())->associatedObjects())
+        if (auto* b = qobject_cast<QMenuBar*>(o)) bar = b;
+    ASSERT_NE(bar, nullptr);
+    for (platform::TMenuItem* m : {form->File1, form->Options1, form->Run1, form->About1}) {
+        const QRect r = bar->actionGeometry(static_cast<QAction*>(m->NativeAction()));
+        EXPECT_FALSE(r.isEmpty()) << m->Caption();
+        EXPECT_TRUE(bar->rect().contains(r)) << m->Caption();
+    }
+    form->English1->Click();
+    EXPECT_EQ(RecSetForm->Label13->Height(), englishHeight);
 }

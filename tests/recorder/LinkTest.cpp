@@ -1,16 +1,26 @@
 // The polling link: frames, reply acceptance, and the exchange driven through
-// the main window's buttons against the simulated slaves or a hand-driven one.
+// the main window's buttons against the simulated slaves or a hand-driven one;
+// every value shown or recorded is its own channel's, or none.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include "platform/Forms.h"
+#include "recorder/dialogs/Communication.h"
 #include "recorder/dialogs/RecSet.h"
 #include "recorder/link/ModbusLink.h"
+#include "recorder/records/RecordFile.h"
+#include "recorder/records/RecordSet.h"
 #include "tests/recorder/RekvarFixture.h"
+#include "tests/support/UserInput.h"
 
 using namespace rekvar;
 using namespace rekvartest;
+using testsupport::PtyPort;
 using testsupport::PumpUntil;
 
 TEST(ModbusFrames, CrcRequestAndFloatImage)
@@ -148,7 +158,7 @@ TEST_F(Rekvar, SingleSlaveModeReadsOneBlockAndShowsEachChannelsQuantity)
     EXPECT_EQ(form->ProgressBar1->Position(), form->ProgressBar1->Max());
 }
 
-TEST_F(Rekvar, AQuantityBeyondTheTableShowsZeroInSingleSlaveMode)
+TEST_F(Rekvar, AQuantityBeyondTheBlockHasNoValueInSingleSlaveMode)
 {
     StartScriptedSlave();
     WriteSettings(SettingsFor(0, {{0, "1", 2}}));
@@ -162,8 +172,9 @@ TEST_F(Rekvar, AQuantityBeyondTheTableShowsZeroInSingleSlaveMode)
     Reply(BlockReply(1, block));
     ASSERT_TRUE(PumpUntil([] { return SamplingMode == 0; }));
     EXPECT_EQ(BlockValue(0), 2.5f);
-    EXPECT_EQ(BlockValue(1), 0.0f);
-    EXPECT_EQ(BlockValue(2), 0.0f);
+    EXPECT_TRUE(std::isnan(BlockValue(1)));
+    EXPECT_TRUE(std::isnan(BlockValue(2)));
+    EXPECT_EQ(form->Panel[5]->Caption().substr(0, 3), "NAN");
 }
 
 // Replies the link must not take as values: each is dropped and the same
@@ -205,7 +216,7 @@ TEST_F(Rekvar, ABusReplyInSingleSlaveModeIsRepeated)
     EXPECT_EQ(SamplingMode, 1);
 }
 
-TEST_F(Rekvar, AnExceptionReplyKeepsTheValueAndThePassGoesOn)
+TEST_F(Rekvar, AnExceptionReplyGivesNoValueAndThePassGoesOn)
 {
     StartScriptedSlave();
     WriteSettings(SettingsFor(1, {{0, "1", 0}, {1, "2", 0}}));
@@ -215,7 +226,8 @@ TEST_F(Rekvar, AnExceptionReplyKeepsTheValueAndThePassGoesOn)
     ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
     Reply(ExceptionReply(1, 2));
     ASSERT_EQ(NextRequest(), ReadRequest(2, 0, 2));
-    EXPECT_EQ(comData.LiveValues[0], 3.0f);
+    EXPECT_TRUE(std::isnan(comData.LiveValues[0]));
+    EXPECT_EQ(form->Panel[3]->Caption().substr(0, 3), "NAN");
     Reply(BusReply(2, 6.0f));
     ASSERT_TRUE(PumpUntil([] { return SamplingMode == 0; }));
     EXPECT_EQ(comData.LiveValues[1], 6.0f);
@@ -260,13 +272,18 @@ TEST_F(Rekvar, SilenceRepeatsTheRequestEachSecondAndAFragmentIsThrownAway)
     ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
     EXPECT_EQ(comData.LiveValues[0], 5.0f);
 
-    // Stopped while nothing answers: the repeats go on, the count stays at 999.
-    form->SeSkinSpeedButton7->Click();
-    EXPECT_TRUE(form->SeSkinSpeedButton6->Enabled());
+    // Without a stop the repeats go on; the count stays at 999.
     TimeoutCount = 998;
     ASSERT_EQ(NextRequest(3000), ReadRequest(1, 0, 2));
     ASSERT_EQ(NextRequest(3000), ReadRequest(1, 0, 2));
     EXPECT_EQ(TimeoutCount, 999);
+    // Stopped while nothing answers: the pass ends at the next silent tick,
+    // nothing more is asked.
+    form->SeSkinSpeedButton7->Click();
+    EXPECT_TRUE(form->SeSkinSpeedButton6->Enabled());
+    ASSERT_TRUE(PumpUntil([this] { return !form->ReSentTimer->Enabled(); }, 3000));
+    EXPECT_FALSE(form->SentTimer->Enabled());
+    EXPECT_TRUE(NextRequest(2500).empty());
     EXPECT_TRUE(responder.Shown.empty());
 }
 
@@ -330,9 +347,10 @@ TEST_F(Rekvar, AModeSwitchTakesEffectAtTheNextSend)
     form->SeSkinSpeedButton6->Click();
     ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
     RecSetForm->RadioGroup1->SetItemIndex(0);  // single-slave mode; not saved
-    Reply(BusReply(1, 1.0f));  // still the answer to the bus-mode request
+    // The answer to the bus-mode request sent before the switch is dropped.
+    Reply(BusReply(1, 1.0f));
     ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 38));
-    EXPECT_EQ(comData.LiveValues[0], 1.0f);
+    EXPECT_TRUE(std::isnan(comData.LiveValues[0]));
     Reply(BlockReply(1, {7.0f, 8.0f}));
     ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 38));
     EXPECT_EQ(BlockValue(1), 8.0f);
@@ -374,4 +392,267 @@ TEST_F(Rekvar, AFragmentLeftAfterTheExchangeEndedIsThrownAwayByTheNextStart)
     ASSERT_TRUE(PumpUntil([] { return SamplingMode == 0; }));
     EXPECT_EQ(comData.LiveValues[0], 2.0f);
     EXPECT_TRUE(NextRequest(300).empty());
+}
+
+// ------------------------------------------------------------ values under their own channel
+
+namespace {
+
+class RekvarTruth : public Rekvar {
+protected:
+    // A new record file in the test's folder, then a recording with a row
+    // every rowMs.
+    void StartRecording(const std::string& name, unsigned rowMs)
+    {
+        responder.FileAnswers.push_back(folder.filePath(QString::fromStdString(name)).toStdString());
+        platform::Dispatch([this] { form->SeSkinSpeedButton1->Click(); });
+        platform::Dispatch([this] { form->SeSkinSpeedButton8->Click(); });
+        ASSERT_TRUE(form->RecordTimer->Enabled());
+        form->RecordTimer->SetInterval(rowMs);
+    }
+    void StopRecording() { platform::Dispatch([this] { form->SeSkinSpeedButton9->Click(); }); }
+    bool WaitRows(int32_t n, int ms = 15000)
+    {
+        return PumpUntil([n] { return LiveRecord.Count >= n; }, ms);
+    }
+    // Every recorded value of channel c is own(c) or no value; returns how
+    // many rows hold a value.
+    template <class Own>
+    int ExpectRowsOwnOrNone(int c, Own own)
+    {
+        int values = 0;
+        for (int32_t i = 0; i < LiveRecord.Count; ++i) {
+            const float v = LiveRecord.ChannelData[size_t(c)][size_t(i)];
+            if (std::isnan(v)) continue;
+            ++values;
+            EXPECT_EQ(v, own(c)) << "row " << i << " channel " << c;
+        }
+        return values;
+    }
+    static bool ShowsNoValue(platform::TPanel* panel) { return panel->Caption().substr(0, 3) == "NAN"; }
+};
+
+}  // namespace
+
+// A slave answering after 300 ms and start commands given while a reply is
+// under way (to any channel of the pass), then a recording started the same
+// way: a reply to a request sent before the start is dropped, never stored
+// under the new pass's channel.
+TEST_F(RekvarTruth, ARestartWhileAReplyIsUnderWayNeverMovesItToAnotherChannel)
+{
+    StartSim();
+    slaves->SetFrozen(true);
+    slaves->InjectFault({sim::ModbusFaultKind::Delay, 0, -1, std::chrono::milliseconds(300)});
+    const int quantity[12] = {0, 0, 2, 3};
+    WriteSettings(SettingsFor(1, {{0, "1", 0}, {2, "1", 2}, {3, "1", 3}}));
+    StartProgram();
+    const auto own = [&](int c) { return slaves->Value(1, quantity[c]); };
+    ASSERT_NE(own(0), own(2));
+    ASSERT_NE(own(2), own(3));
+    for (int k = 0; k < 9; ++k) {
+        for (int c : {0, 2, 3}) {
+            const float v = comData.LiveValues[size_t(c)];
+            EXPECT_TRUE(v == 0.0f || std::isnan(v) || v == own(c)) << "restart " << k << " channel " << c << ": " << v;
+        }
+        // Restart while the request to A, C or D is under way.
+        const size_t sent = Requests().size() + 1 + size_t(k % 3);
+        (k % 2 ? form->SeSkinSpeedButton5 : form->SeSkinSpeedButton6)->Click();
+        ASSERT_TRUE(WaitRequests(sent)) << k;
+    }
+    form->SeSkinSpeedButton6->Click();
+    ASSERT_TRUE(PumpUntil([&] { return comData.LiveValues[0] == own(0) && comData.LiveValues[2] == own(2) &&
+                                       comData.LiveValues[3] == own(3); }));
+
+    // The recording's start runs the continuous command while C's request is under way.
+    const size_t sent = Requests().size();
+    ASSERT_TRUE(PumpUntil([&] { return comData.CurrentChannel == 2 && Requests().size() > sent; }));
+    StartRecording("restart", 40);
+    ASSERT_TRUE(PumpUntil([&] { return LiveRecord.Count > 20 && !std::isnan(LiveRecord.ChannelData[3][size_t(LiveRecord.Count - 1)]); }));
+    StopRecording();
+    for (int c : {0, 2, 3}) EXPECT_GT(ExpectRowsOwnOrNone(c, own), 0) << c;
+    for (int c : {1, 4, 11}) EXPECT_EQ(ExpectRowsOwnOrNone(c, own), 0) << "switched off: " << c;
+    EXPECT_TRUE(responder.Shown.empty());
+}
+
+// A slave whose replies come after the repeat timer asked again (1.1 s, 1.3 s,
+// then 1.9 s), twelve channels of one slave: every value recorded is its own
+// channel's or none.
+TEST_F(RekvarTruth, LateRepliesAfterARepeatLandUnderTheirOwnChannel)
+{
+    StartSim();
+    slaves->SetFrozen(true);
+    for (int ms : {1100, 1300})
+        slaves->InjectFault({sim::ModbusFaultKind::Delay, 0, 6, std::chrono::milliseconds(ms)});
+    slaves->InjectFault({sim::ModbusFaultKind::Delay, 0, -1, std::chrono::milliseconds(1900)});
+    std::vector<ChannelSetting> all;
+    for (int c = 0; c < 12; ++c) all.push_back({c, "1", c});
+    WriteSettings(SettingsFor(1, all));
+    StartProgram();
+    const auto own = [this](int c) { return slaves->Value(1, c); };
+    for (int c = 1; c < 12; ++c) ASSERT_NE(own(c), own(c - 1)) << c;
+    StartRecording("late", 100);
+    int steps = 0;
+    int last = comData.CurrentChannel;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            if (comData.CurrentChannel != last) ++steps;
+            last = comData.CurrentChannel;
+            return steps >= 9;
+        },
+        60000));
+    StopRecording();
+    EXPECT_GT(Requests().size(), size_t(steps) + 5) << "replies came after the repeats";
+    int read = 0;
+    for (int c = 0; c < 12; ++c) read += ExpectRowsOwnOrNone(c, own) > 0;
+    EXPECT_GE(read, 8);
+    for (int c = 0; c < 12; ++c) {
+        const float v = comData.LiveValues[size_t(c)];
+        EXPECT_TRUE(v == 0.0f || std::isnan(v) || v == own(c)) << c;
+    }
+    EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+}
+
+// A channel without a value of its own shows "no value": after OK in the
+// record settings, an exception reply, a mode switch, another port; the next
+// value reply gives it a number again.
+TEST_F(RekvarTruth, AChannelWithoutAValueOfItsOwnShowsNoValue)
+{
+    StartScriptedSlave();
+    PtyPort com3(ports.Path(), 3);
+    WriteSettings(SettingsFor(1, {{0, "1", 0}, {1, "2", 7}}));
+    StartProgram();
+    const auto readBoth = [&](float a, bool bAnswers) {
+        form->SeSkinSpeedButton5->Click();
+        ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
+        Reply(BusReply(1, a));
+        ASSERT_EQ(NextRequest(), ReadRequest(2, 14, 2));
+        Reply(bAnswers ? BusReply(2, a + 1) : ExceptionReply(2, 2));
+        ASSERT_TRUE(PumpUntil([] { return SamplingMode == 0; }));
+        EXPECT_EQ(comData.LiveValues[0], a);
+        EXPECT_FALSE(ShowsNoValue(form->Panel[3]));
+    };
+    const auto expectNoValue = [&](const char* what, std::initializer_list<int> channels) {
+        for (int c : channels) {
+            EXPECT_TRUE(std::isnan(comData.LiveValues[size_t(c)])) << what << " " << c;
+            EXPECT_TRUE(ShowsNoValue(form->Panel[size_t(c + 3)])) << what << " " << c << ": " << form->Panel[size_t(c + 3)]->Caption();
+        }
+    };
+    readBoth(1.0f, false);
+    expectNoValue("an exception reply", {1});
+    readBoth(2.0f, true);
+    EXPECT_EQ(comData.LiveValues[1], 3.0f);
+    RecSetForm->Button1->Click();
+    expectNoValue("OK in the record settings", {0, 1});
+    readBoth(4.0f, true);
+    RecSetForm->RadioGroup1->UserChose(0);
+    expectNoValue("a switch to single-slave mode", {0, 1});
+    RecSetForm->RadioGroup1->UserChose(1);
+    readBoth(5.0f, true);
+    CommForm->RadioGroup1->UserChose(1);  // COM3
+    ASSERT_EQ(form->Comm1->CommPort(), serial::pnCOM3);
+    expectNoValue("another port", {0, 1});
+}
+
+// Rows recorded before a channel's first reply within the recording hold no
+// value (the panels keep the last value meanwhile); a switched-off channel
+// records none in bus mode; the record file holds what the rows hold.
+TEST_F(RekvarTruth, ARecordingTakesNoValueFromBeforeItsStart)
+{
+    StartScriptedSlave();
+    WriteSettings(SettingsFor(1, {{0, "1", 0}, {1, "2", 7}}));
+    StartProgram();
+    form->SeSkinSpeedButton5->Click();
+    ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
+    Reply(BusReply(1, 1.0f));
+    ASSERT_EQ(NextRequest(), ReadRequest(2, 14, 2));
+    Reply(BusReply(2, 2.0f));
+    ASSERT_TRUE(PumpUntil([] { return SamplingMode == 0; }));
+    const std::string panelA = form->Panel[3]->Caption();
+
+    StartRecording("first", 40);
+    ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
+    ASSERT_TRUE(WaitRows(3));
+    EXPECT_EQ(form->Panel[3]->Caption(), panelA);
+    Reply(BusReply(1, 5.0f));
+    ASSERT_EQ(NextRequest(), ReadRequest(2, 14, 2));
+    const int32_t afterA = LiveRecord.Count;
+    ASSERT_TRUE(WaitRows(afterA + 3));
+    Reply(BusReply(2, 6.0f));
+    ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
+    const int32_t afterB = LiveRecord.Count;
+    ASSERT_TRUE(WaitRows(afterB + 2));
+    StopRecording();
+    const int32_t rows = LiveRecord.Count;
+    ASSERT_GE(rows, 8);
+    for (int32_t i = 0; i < rows; ++i) {
+        const float a = LiveRecord.ChannelData[0][size_t(i)], b = LiveRecord.ChannelData[1][size_t(i)];
+        if (i < 3) EXPECT_TRUE(std::isnan(a)) << i;
+        if (i >= afterA) EXPECT_EQ(a, 5.0f) << i;
+        if (i < afterA) EXPECT_TRUE(std::isnan(b)) << i;
+        if (i >= afterB) EXPECT_EQ(b, 6.0f) << i;
+        EXPECT_TRUE(std::isnan(LiveRecord.ChannelData[2][size_t(i)])) << "switched off, row " << i;
+    }
+    ASSERT_TRUE(LoadRecordFile(LiveRecord.FileName, OpenRecord));
+    ASSERT_EQ(OpenRecord.ShowCount, rows);
+    for (int32_t i = 0; i < rows; ++i)
+        for (int c = 0; c < 3; ++c) {
+            const float live = LiveRecord.ChannelData[size_t(c)][size_t(i)];
+            const float read = OpenRecord.ChannelData[size_t(c)][size_t(i)];
+            EXPECT_TRUE(std::isnan(live) ? std::isnan(read) : read == live) << i << " " << c;
+        }
+}
+
+// Replies that are never valid keep no recording alive: four seconds without
+// a valid reply end it as silence does, with its message.
+TEST_F(RekvarTruth, OnlyValidRepliesKeepARecordingGoing)
+{
+    StartSim();
+    WriteSettings(SettingsFor(1, {{0, "1", 0}}));
+    StartProgram();
+    const std::pair<const char*, sim::ModbusFaultKind> faults[] = {
+        {"bad CRC", sim::ModbusFaultKind::BadCrc},
+        {"garbage before each reply", sim::ModbusFaultKind::Garbage},
+    };
+    int n = 0;
+    for (const auto& [what, kind] : faults) {
+        slaves->ClearFaults();
+        slaves->InjectFault({kind, 0, -1});
+        responder.Shown.clear();
+        const size_t sent = Requests().size();
+        StartRecording("bad" + std::to_string(n++), 40);
+        ASSERT_TRUE(PumpUntil([&] { return !responder.Shown.empty(); }, 15000)) << what;
+        EXPECT_EQ(responder.Shown[0].Text, "  Communication failure, recording stop!   ") << what;
+        EXPECT_FALSE(form->RecordTimer->Enabled()) << what;
+        EXPECT_EQ(SamplingMode, 0) << what;
+        EXPECT_GT(Requests().size(), sent + 4) << what << ": each bad reply was asked again";
+        EXPECT_EQ(ExpectRowsOwnOrNone(0, [](int) { return 0.0f; }), 0) << what;
+    }
+}
+
+// A line that echoes each request ahead of the reply: the echo is skipped
+// and the reply behind it taken, whether it comes with the reply or alone.
+TEST_F(RekvarTruth, AnEchoOfTheRequestIsSkipped)
+{
+    StartScriptedSlave();
+    WriteSettings(SettingsFor(1, {{0, "1", 0}, {1, "2", 7}}));
+    StartProgram();
+    form->SeSkinSpeedButton6->Click();
+    Bytes request = NextRequest();
+    for (int pass = 0; pass < 2; ++pass) {
+        ASSERT_EQ(request, ReadRequest(1, 0, 2)) << pass;
+        Bytes echoed = request;
+        const Bytes reply = BusReply(1, 1.0f + pass);
+        echoed.insert(echoed.end(), reply.begin(), reply.end());
+        Reply(echoed);
+        request = NextRequest();
+        ASSERT_EQ(request, ReadRequest(2, 14, 2)) << pass;
+        EXPECT_EQ(comData.LiveValues[0], 1.0f + pass);
+        Reply(request);  // the echo alone, the reply after it
+        testsupport::PumpFor(400);
+        Reply(BusReply(2, 3.0f + pass));
+        request = NextRequest();
+        EXPECT_EQ(comData.LiveValues[1], 3.0f + pass);
+    }
+    ASSERT_EQ(request, ReadRequest(1, 0, 2));
+    EXPECT_EQ(TimeoutCount, 0);
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -137,7 +138,7 @@ TEST_F(RekvarRecording, ARecordingIsSavedAtTheStopReadBackRowForRowAndExported)
     EXPECT_TRUE(responder.Shown.empty());
     // Bus-mode rows hold what the link read.
     EXPECT_NE(LiveRecord.ChannelData[0][size_t(rows - 1)], 0.0f);
-    EXPECT_EQ(LiveRecord.ChannelData[5][size_t(rows - 1)], 0.0f);  // channel F never read
+    EXPECT_TRUE(std::isnan(LiveRecord.ChannelData[5][size_t(rows - 1)]));  // channel F never read: no value
     EXPECT_EQ(LastTotal(ReadAll(file)), rows);
 
     responder.FileAnswers.push_back(file);
@@ -146,7 +147,8 @@ TEST_F(RekvarRecording, ARecordingIsSavedAtTheStopReadBackRowForRowAndExported)
     ASSERT_EQ(OpenRecord.ShowCount, rows);
     for (int i = 0; i < rows; ++i) {
         for (int c = 0; c < kRecordChannels; ++c)
-            ASSERT_EQ(OpenRecord.ChannelData[size_t(c)][size_t(i)], LiveRecord.ChannelData[size_t(c)][size_t(i)]);
+            ASSERT_EQ(std::bit_cast<uint32_t>(OpenRecord.ChannelData[size_t(c)][size_t(i)]),
+                      std::bit_cast<uint32_t>(LiveRecord.ChannelData[size_t(c)][size_t(i)]));  // no value too
         ASSERT_EQ(OpenRecord.TimeStamps[size_t(i)], LiveRecord.TimeStamps[size_t(i)]);
     }
     EXPECT_EQ(OpenRecord.PlaceNames[0], "Boiler, \"top\"");

@@ -96,17 +96,21 @@ void Rekvar::SetUp()
     QDirIterator it(source.path(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString from = it.next();
-        // Tests start without settings (the first-start file is not staged).
+        // Tests start with an empty SysSet.ini, each key at its default
+        // (without any file a start lays down the first-start settings).
         if (QFileInfo(from).fileName() == "SysSet.ini") continue;
         const QString to = folder.filePath(source.relativeFilePath(from));
         QDir().mkpath(QFileInfo(to).path());
         QFile::copy(from, to);
     }
+    WriteSettings("");
     rekvar::SetProgramFolder(folder.path().toStdString());
     // The link's program-wide state starts as at a program start.
     rekvar::comData = {};
     rekvar::SamplingMode = 0;
     rekvar::TimeoutCount = 0;
+    rekvar::ForgetWaitingRequests();
+    rekvar::ForgetRowValues();
 }
 
 void Rekvar::TearDown()

@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sys/stat.h>
 
 #include "platform/Forms.h"
+#include "platform/IniFiles.h"
 #include "platform/SysUtils.h"
 #include "recorder/FormAdjustment.h"
 #include "recorder/Language.h"
@@ -129,7 +132,9 @@ TEST_F(Rekvar, MenuCommandsClickOnlyEnabledButtonsAndAboutOpensTheHomePage)
     platform::SetDocumentOpener(nullptr);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].rfind("https://", 0), 0u);
-    EXPECT_TRUE(responder.Shown.empty());
+    // A desktop that cannot open the address: a plain box says so.
+    ASSERT_EQ(responder.Texts().size(), 1u);
+    EXPECT_NE(responder.Texts()[0].find(opened[0]), std::string::npos);
 
     form->CommPort1->Click();
     EXPECT_TRUE(CommForm->Visible());
@@ -183,6 +188,46 @@ TEST_F(Rekvar, WithoutLanguageFileOrSettingsTheDefaultsShow)
     EXPECT_EQ(form->SeCustomTabSheet2->Caption(), "   2   ");
     EXPECT_EQ(form->exit1->Caption(), "2");
     EXPECT_TRUE(responder.Shown.size() <= 1u);  // only the port search's message
+}
+
+// Without SysSet.ini the start lays down the settings shipped with the program
+// before anything reads them, so that it starts as a first start does.
+TEST_F(Rekvar, AStartWithoutSettingsLaysDownTheShippedOnes)
+{
+    std::ifstream shipped(REKVAR_DATA_DIR "/SysSet.ini", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(shipped), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(text.empty());
+    RemoveFile("SysSet.ini");
+    StartProgram();
+    EXPECT_EQ(SettingsText(), text);
+    EXPECT_EQ(RecSetForm->RadioGroup1->ItemIndex(), 0);
+    EXPECT_EQ(RecSetForm->SlaveEdit(0)->Text(), "1");
+    EXPECT_EQ(RecSetForm->QuantityBox(1)->ItemIndex(), 3);
+    EXPECT_EQ(RecSetForm->PlaceEdit(0)->Text(), "Voltage");
+    EXPECT_EQ(RecSetForm->UnitEdit(2)->Text(), "Hz");
+
+    form->Chinese1->Click();
+    const platform::TIniFile ini(folder.filePath("SysSet.ini").toStdString());
+    EXPECT_EQ(ini.ReadInteger("Language", "Language", -1), 0);
+    EXPECT_EQ(ini.ReadString("Unit", "ChL", ""), "'") << "a later write keeps the rest";
+}
+
+// A pipe in the settings file's place is neither waited on nor replaced: the
+// start reads every key's default, and a settings write is refused.
+TEST_F(Rekvar, ASettingsPipeIsNeitherWaitedOnNorReplaced)
+{
+    const std::string path = folder.filePath("SysSet.ini").toStdString();
+    RemoveFile("SysSet.ini");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    StartProgram();
+    EXPECT_EQ(RecSetForm->QuantityBox(1)->ItemIndex(), 2);
+    responder.Shown.clear();
+    platform::Dispatch([&] { form->Chinese1->Click(); });
+    ASSERT_FALSE(responder.Shown.empty());
+    EXPECT_EQ(responder.Shown.back().Text, platform::ExceptionBoxText("Unable to write to " + path));
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // Every integer key read from SysSet.ini: a value that is no whole number

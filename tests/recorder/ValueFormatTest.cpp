@@ -101,12 +101,17 @@ TEST_F(ValueFormat, NotFiniteAndTooLargeNeverRaise)
         {L, inf, " V", 6, "INF V"},
         {L, -inf, " V", 6, "-INF V"},
         {P, std::numeric_limits<float>::quiet_NaN(), "A", 6, "NANA"},
-        // 1e30 / 1000 (a float just below 1e27) x 1000 does not fit 64 bits:
-        // general form, unrounded, cut.
-        {L, 1e30f, " V", 6, "9.9999 K V"},
-        // 4e18 / 1000 x 1000 fits, but has more than 15 digits before the point.
-        {L, 4e18f, " V", 30, "3.99999994796442E15 K V"},
-        {L, -1e30f, " V", 8, "-1.00000 V"},
+        // Too large to round (1e30 / 1000 x 1000 does not fit 64 bits; 4e18 /
+        // 1000 x 1000 fits but has 16 digits before the point): the exponent
+        // stays and the mantissa gives up digits to fit the count.
+        {L, 1e30f, " V", 6, "1e+27 K V"},
+        {P, 1e30f, "V", 6, "1e+27 KV"},
+        {P, -1e30f, "Hz", 6, "-1e+30Hz"},
+        {P, -3e20f, "'", 6, "-3e+20'"},
+        {P, -2.5e20f, "A", 8, "-2.5e+20A"},
+        {L, -1e30f, " V", 8, "-1e+30 V"},
+        {L, 4e18f, " V", 30, "3.99999994796442e+15 K V"},
+        {P, -1e30f, "V", 3, "-1e+30V"},  // one digit at least, even beyond the count
     };
     Check(cases, std::size(cases));
 }
@@ -119,6 +124,7 @@ TEST_F(ValueFormat, LocaleSeparatorUsedAndTested)
         {L, 50.0f, " V", 6, "50,0 V"},  // ".0" follows the separator too
         {L, 1234.5f, " V", 6, "1,235 K V"},
         {P, 0.123456f, "%", 6, "12,35%"},
+        {P, -2.5e20f, "A", 8, "-2,5e+20A"},
     };
     Check(cases, std::size(cases));
     platform::FormatSettings = platform::TFormatSettings{};
@@ -138,6 +144,40 @@ TEST(DrawValueText, DrawsAtThePointWithTheGivenScale)
     EXPECT_EQ(calls[0].Points.at(0).Y, 9);
     EXPECT_EQ(calls[1].Text, "0.25A");
     EXPECT_EQ(calls[2].Text, "2.5 KW");
+}
+
+TEST(DrawValueText, PercentReadsAsOnThePanelAndExponentsStay)
+{
+    // The statistics' scale (1000, 1000) gives way to the percent rule: the
+    // fraction times 100, two decimals below 10 and one from 10 up.
+    struct Case {
+        float value;
+        const char* unit;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.0225f, "%", "2.25%"},      // a THD of 2.25 %, as its panel shows it
+        {0.0225f, " % ", "2.25 % "},  // blanks around the unit count as percent
+        {12.5f, "%", "1250.%"},       // one decimal from 10 up, then the cut
+        {-0.5f, "%", "-50.0%"},
+        {1e30f, "V", "1e+27 KV"},
+        {-1e30f, "Hz", "-1e+30Hz"},   // longer than the count rather than without exponent
+    };
+    platform::TBitmap b(200, 100);
+    b.Canvas().SetLogging(true);
+    for (const Case& c : cases) {
+        b.Canvas().ClearLog();
+        DrawValueText(b.Canvas(), 0, 0, c.value, c.unit, 5, 1000, 1000);
+        const auto calls = testsupport::CallsOf(b.Canvas(), platform::TDrawOp::TextOut);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].Text, c.text) << c.value << " '" << c.unit << "'";
+    }
+
+    // The panel shows the same percent figure with its own count.
+    platform::TForm form(nullptr);
+    auto* panel = new platform::TPanel(&form);
+    ShowValueOnPanel(panel, "%", 5, 0.0225f);
+    EXPECT_EQ(panel->Caption(), "2.25%");
 }
 
 }  // namespace

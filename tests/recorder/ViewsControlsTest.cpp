@@ -20,6 +20,7 @@
 #include "recorder/views/ValueFormat.h"
 #include "tests/recorder/RekvarFixture.h"
 #include "tests/support/DrawLog.h"
+#include "tests/support/UserInput.h"
 
 using namespace rekvar;
 using platform::TDrawOp;
@@ -99,6 +100,20 @@ TEST_F(Views, RowsAndLabelsExistUnderTheirNames)
 
 TEST_F(Views, RangeButtonCyclesTheModesAndTheirTexts)
 {
+    // Both range buttons carry a picture, so they show without the mouse over
+    // them; the hint stays.
+    for (platform::TSpeedButton* range : {form->SeSkinButton19, form->SeSkinButton74}) {
+        ASSERT_NE(range->Images(), nullptr);
+        ASSERT_GE(range->ImageIndex(), 0);
+        platform::TBitmap glyph(1, 1);
+        range->Images()->GetBitmap(range->ImageIndex(), glyph);
+        int dark = 0;
+        for (int y = 0; y < glyph.Height(); ++y)
+            for (int x = 0; x < glyph.Width(); ++x) dark += glyph.Canvas().Pixel(x, y) == 0x404040;
+        EXPECT_GT(dark, 20);
+        EXPECT_EQ(range->Hint(), "单击选择数据显示范围");
+    }
+
     for (bool opened : {false, true}) {
         Fill(opened, 100);
         const std::vector<std::pair<int, std::string>> steps = {
@@ -345,6 +360,50 @@ TEST_F(Views, ScaleStripWidensAndNarrows)
     EXPECT_EQ(form->PaintBox2->Width(), 50);
 }
 
+TEST_F(Views, ADragEndingInTheOpenedViewRedrawsItForItsNewWidth)
+{
+    // The release inside the view is a click: the strip changes its width,
+    // and the traces are drawn again for the width they have now (no band of
+    // the old picture's background where the strip was).
+    Fill(true, 5000);
+    OpenScrollPos = 1000;
+    testsupport::ShowForm(*form);
+    form->SeSkinPageControl1->SetActivePageIndex(2);
+    OpenWavePic.Canvas->SetLogging(true);
+    for (int wide : {250, 50}) {
+        OpenWavePic.Canvas->ClearLog();
+        testsupport::UserPress(*form->OpenPaintBox, 300, 50);
+        testsupport::UserMove(*form->OpenPaintBox, 280, 50, true);
+        testsupport::UserRelease(*form->OpenPaintBox, 280, 50);
+        ASSERT_TRUE(PumpUntil([&] { return form->PaintBox2->Width() == wide; }, 2000)) << wide;
+        EXPECT_FALSE(form->OpenDragging);
+        const auto lines = CallsOf(*OpenWavePic.Canvas, TDrawOp::LineTo);
+        ASSERT_FALSE(lines.empty());
+        // The last redraw's first grid line spans the box as it is now.
+        const auto fills = CallsOf(*OpenWavePic.Canvas, TDrawOp::FillRect);
+        ASSERT_FALSE(fills.empty());
+        bool spansBox = false;
+        for (const auto& l : lines)
+            spansBox |= l.Points[0] == TPoint(0, 16) && l.Points[1] == TPoint(form->OpenPaintBox->Width(), 16);
+        EXPECT_TRUE(spansBox) << wide;
+    }
+}
+
+TEST_F(Views, AClickOnTheTabShownAtStartBringsUpItsToolBar)
+{
+    // The window opens on the Open Record page with neither view tool bar.
+    testsupport::ShowForm(*form);
+    ASSERT_EQ(form->SeSkinPageControl1->ActivePageIndex(), 2);
+    EXPECT_FALSE(form->SeSkinToolBar5->Visible());
+    testsupport::UserSelectTab(*form->SeSkinPageControl1, 2);
+    EXPECT_TRUE(form->SeSkinToolBar5->Visible());
+    EXPECT_FALSE(form->SeSkinToolBar2->Visible());
+    EXPECT_EQ(form->SeSkinToolBar5->Left(), form->SeSkinToolBar2->Left());
+    testsupport::UserSelectTab(*form->SeSkinPageControl1, 1);
+    EXPECT_TRUE(form->SeSkinToolBar2->Visible());
+    EXPECT_FALSE(form->SeSkinToolBar5->Visible());
+}
+
 TEST_F(Views, GridPhaseRunsToNineteenAndWraps)
 {
     for (int k = 1; k <= 19; ++k) {
@@ -401,6 +460,10 @@ TEST_F(ViewsRecording, BadSlaveValuesDrawWithoutAnErrorBox)
     ASSERT_TRUE(PumpUntil([] { return LiveRecord.Count >= 3; }, 15000));
     EXPECT_TRUE(std::isnan(LiveRecord.ChannelData[1][2]));
     EXPECT_FALSE(RecOffTop[1] || RecOffBottom[1]);
+
+    // The recording start set the hidden track bar to 150, its maximum.
+    EXPECT_EQ(form->TrackBar1->Position(), 150);
+    EXPECT_EQ(form->TrackBar1->Max(), 150);
 
     slaves->SetValue(2, 0, 1e30f);
     const int32_t before = LiveRecord.Count;

@@ -1,7 +1,8 @@
 // The record views' redraw (DrawWave) checked through the draw log of its two
 // pictures: grid and its phase, the window of samples, the rows of each range
 // mode, the out-of-range triangles, the percent scale, the statistics and the
-// status texts, with bad samples (NaN, infinities, 1e30) and empty windows.
+// status texts, with bad samples (NaN "no value", infinities, 1e30) and empty
+// windows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -341,7 +342,7 @@ TEST_F(WaveTest, TimeStampsOutsideTheCalendarGiveNoText)
 
 TEST_F(WaveTest, BadSamplesNeverRaiseAndShowTheirTriangles)
 {
-    // NaN draws as 0; infinities and 1e30 lie far beyond the edge.
+    // NaN gets no point; infinities and 1e30 lie far beyond the edge.
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const float bad[] = {nan, inf, 1e30f, -inf, -1e30f, 3.4e38f};
@@ -354,8 +355,11 @@ TEST_F(WaveTest, BadSamplesNeverRaiseAndShowTheirTriangles)
     }
     RecRangeMode = 0;
     UnitZoom();
-    Draw(rec);
-    EXPECT_EQ(Traces()[0].Points[1].Y, 316);  // NaN at 0 %
+    const WaveResult r = Draw(rec);
+    // Channel A (all NaN) draws nothing and its legend stays.
+    EXPECT_EQ(Traces().size(), 11u);
+    for (const TDrawCall& t : Traces()) EXPECT_NE(t.Pen.Color, ChannelTraceColor[0]);
+    EXPECT_FALSE(r.LegendMoved[0]);
     EXPECT_FALSE(RecOffTop[0] || RecOffBottom[0]);
     for (int c : {1, 2, 5}) EXPECT_TRUE(RecOffTop[c]) << c;
     for (int c : {3, 4}) EXPECT_TRUE(RecOffBottom[c]) << c;
@@ -369,6 +373,49 @@ TEST_F(WaveTest, BadSamplesNeverRaiseAndShowTheirTriangles)
     EXPECT_EQ(shown("NAN"), 3);  // channel A's AVG, Max and Min
     EXPECT_EQ(shown("INF"), 3);  // channel B's
     EXPECT_EQ(shown("-INF"), 3);
+}
+
+TEST_F(WaveTest, NoValueBreaksTheTraceAndStaysOutOfTheStatistics)
+{
+    // Channel A's samples 1..7: 10, 20, NaN, 30, 40, NaN, NaN (sample 0 lies
+    // outside the window); channel B has no value at all. Point j is sample
+    // 7 - j: A's points 2, 3 and 5, 6 have values, rows 316 - Round(v x 0.6).
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float a[] = {0, 10, 20, nan, 30, 40, nan, nan};
+    UnitZoom();
+    Frame.PW = 250;
+    RecOffTop[1] = true;
+    const Recording rec(8, [&](int c, int i) { return c == 0 ? a[i] : c == 1 ? nan : 100.0f; });
+    const WaveResult r = Draw(rec);
+    std::vector<std::vector<TPoint>> runsA;
+    for (const TDrawCall& t : Traces()) {
+        EXPECT_NE(t.Pen.Color, ChannelTraceColor[1]);
+        if (t.Pen.Color == ChannelTraceColor[0]) runsA.push_back(t.Points);
+    }
+    const std::vector<std::vector<TPoint>> expected = {
+        {TPoint(2, 292), TPoint(2, 292), TPoint(3, 298)},
+        {TPoint(5, 304), TPoint(5, 304), TPoint(6, 310)},
+    };
+    EXPECT_EQ(runsA, expected);
+    EXPECT_EQ(TraceY[0][0], NoTraceRow);
+    // The legend goes to the newest point with a value; B's stays.
+    EXPECT_TRUE(r.LegendMoved[0]);
+    EXPECT_EQ(r.LegendTop[0], 292 - 7);
+    EXPECT_FALSE(r.LegendMoved[1]);
+    EXPECT_FALSE(RecOffTop[1] || RecOffBottom[1]);
+    EXPECT_FALSE(RecOffTop[0] || RecOffBottom[0]);
+
+    // AVG, Max and Min of A over 40, 30, 20, 10 only.
+    const auto calls = CallsOf(Scale(), TDrawOp::TextOut);
+    std::string avgA, maxA, minA;
+    for (size_t k = 0; k + 1 < calls.size(); ++k) {
+        if (calls[k].Text == "AVG" && avgA.empty()) avgA = calls[k + 1].Text;
+        if (calls[k].Text == "Max" && maxA.empty()) maxA = calls[k + 1].Text;
+        if (calls[k].Text == "Min" && minA.empty()) minA = calls[k + 1].Text;
+    }
+    EXPECT_EQ(avgA, "25.0V");
+    EXPECT_EQ(maxA, "40.0V");
+    EXPECT_EQ(minA, "10.0V");
 }
 
 TEST_F(WaveTest, MaximumAndMinimumStartAtTheFirstPoint)

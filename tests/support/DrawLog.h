@@ -18,6 +18,20 @@ std::vector<std::string> TextsDrawn(const platform::TCanvas& canvas);
 // The first TextOut of exactly this text, or null.
 const platform::TDrawCall* FindText(const platform::TCanvas& canvas, const std::string& text);
 
+// Where a drawn text puts its ink, measured with its own font: its cell less
+// the font's blank top (internal leading) and the side bearings at its ends
+// (an eighth of the character height); for text turned to run downwards, the
+// same turned. Cell is the whole text cell an opaque text fills.
+struct TextBox {
+    platform::TRect Ink;
+    platform::TRect Cell;
+};
+TextBox TextBoxOf(const platform::TDrawCall& text);
+
+// Texts (not blank) whose ink a later call covers with a fill: an opaque text
+// cell, a filled rectangle. Each as "<text call>\n  covered by <call>".
+std::vector<std::string> CoveredTexts(const platform::TCanvas& canvas);
+
 // Canvases created while an instance lives log from the start.
 class LogNewCanvases {
 public:
