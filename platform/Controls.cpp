@@ -1170,7 +1170,7 @@ TCanvas& TForm::Canvas()
         FCanvas = std::make_unique<TCanvas>();
         FormWindow* w = WindowOf(this);
         auto* client = static_cast<FormClient*>(w->client.data());
-        client->backing = QImage(std::max(1, ClientWidth()), std::max(1, ClientHeight()), QImage::Format_RGB32);
+        client->backing = NewImage(std::max(1, ClientWidth()), std::max(1, ClientHeight()), QImage::Format_RGB32);
         client->backing.fill(FillColor(this));
         QPointer<QWidget> target = client;
         BindCanvas(*FCanvas, &client->backing, [target](const QRect& r) {

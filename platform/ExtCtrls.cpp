@@ -359,7 +359,7 @@ TPaintBox::TPaintBox(TComponent* AOwner) : TControl(AOwner), FData(std::make_uni
     SetDefaultSize(105, 105);
     auto* w = new PaintBoxWidget(this);
     w->canvas = &FData->canvas;
-    w->backing = QImage(FWidth, FHeight, QImage::Format_RGB32);
+    w->backing = NewImage(FWidth, FHeight, QImage::Format_RGB32);
     w->backing.fill(ToQColor(clBtnFace));
     QPointer<PaintBoxWidget> target(w);
     BindCanvas(FData->canvas, &w->backing, [target](const QRect& r) {
@@ -384,7 +384,7 @@ void TPaintBox::Resized()
     auto* w = static_cast<PaintBoxWidget*>(WidgetOf(this));
     if (w && (w->backing.width() != std::max(1, FWidth) || w->backing.height() != std::max(1, FHeight))) {
         FlushCanvas(FData->canvas);
-        QImage next(std::max(1, FWidth), std::max(1, FHeight), QImage::Format_RGB32);
+        QImage next = NewImage(std::max(1, FWidth), std::max(1, FHeight), QImage::Format_RGB32);
         next.fill(FillColor(this));
         QPainter p(&next);
         p.drawImage(0, 0, w->backing);

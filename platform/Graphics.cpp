@@ -8,8 +8,11 @@
 #include <QPalette>
 #include <QPolygon>
 #include <QTransform>
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -1113,6 +1116,46 @@ TBitmap::~TBitmap() { UnbindCanvas(FImpl->canvas); }
 int TBitmap::Width() const { return FImpl->image.width(); }
 int TBitmap::Height() const { return FImpl->image.height(); }
 
+// ---------------------------------------------------------------------------
+// Large images
+
+namespace {
+
+constexpr size_t kLargePage = size_t{2} << 20;
+
+struct Mapping {
+    void* at;
+    size_t length;
+};
+
+void Unmap(void* info)
+{
+    auto* m = static_cast<Mapping*>(info);
+    ::munmap(m->at, m->length);
+    delete m;
+}
+
+}  // namespace
+
+QImage NewImage(int width, int height, QImage::Format format)
+{
+    const int64_t bitsPerPixel = QImage::toPixelFormat(format).bitsPerPixel();
+    // Lines padded to 32 bits, as the toolkit's own images have them.
+    const int64_t bytesPerLine = (int64_t{std::max(0, width)} * bitsPerPixel + 31) / 32 * 4;
+    const int64_t bytes = bytesPerLine * std::max(0, height);
+    if (bitsPerPixel == 0 || bytes < static_cast<int64_t>(kLargePage / 2) || bytesPerLine > INT32_MAX ||
+        bytes > (int64_t{1} << 40))
+        return QImage(width, height, format);
+    // One page more than needed, so that the pixels can start on a page.
+    const size_t length = (static_cast<size_t>(bytes) + kLargePage - 1) / kLargePage * kLargePage + kLargePage;
+    void* raw = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) return QImage(width, height, format);
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(raw) + kLargePage - 1) & ~uintptr_t{kLargePage - 1};
+    auto* pixels = reinterpret_cast<uchar*>(start);
+    ::madvise(pixels, length - (start - reinterpret_cast<uintptr_t>(raw)), MADV_HUGEPAGE);
+    return QImage(pixels, width, height, static_cast<qsizetype>(bytesPerLine), format, Unmap, new Mapping{raw, length});
+}
+
 void TBitmap::SetSize(int width, int height)
 {
     width = std::max(0, width);
@@ -1121,7 +1164,7 @@ void TBitmap::SetSize(int width, int height)
     FImpl->canvas.Internal()->Flush();
     QImage next;
     if (width > 0 && height > 0) {
-        next = QImage(width, height, QImage::Format_RGB32);
+        next = NewImage(width, height, QImage::Format_RGB32);
         next.fill(Qt::black);
         if (!FImpl->image.isNull()) {
             QPainter p(&next);

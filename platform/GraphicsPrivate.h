@@ -65,6 +65,13 @@ struct TCanvas::Impl {
     }
 };
 
+// A new image, its pixels not yet set. One of 1 MiB or more (the programs'
+// screen-sized drawing bitmaps and their larger paint boxes) sits in memory given
+// in 2 MiB pages where the system offers them: every new page costs a fault
+// when first written, and a screen-sized image in 4 KiB pages costs thousands,
+// which made up most of a program's start.
+QImage NewImage(int width, int height, QImage::Format format);
+
 // Binds a canvas to an image it draws on; changed (may be empty) hears of
 // every drawing.
 void BindCanvas(TCanvas& canvas, QImage* image, std::function<void(const QRect&)> changed = {});

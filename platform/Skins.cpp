@@ -81,6 +81,11 @@ struct OriginalLook {
 };
 OriginalLook gOriginal;
 
+// The built-in skin the application wears now (none: empty), with the
+// application that wears it.
+std::string gBuiltInOn;
+const QCoreApplication* gBuiltInApp = nullptr;
+
 void SaveOriginalLook()
 {
     if (gOriginal.saved || !qApp) return;
@@ -135,6 +140,12 @@ void TSkinManager::SetSkinName(const std::string& name)
 {
     const std::vector<std::string> names = SkinNames();
     if (std::find(names.begin(), names.end(), name) == names.end()) return;
+    // The built-in skin on already would give the same look again (a folder's
+    // skin is read again: its file may have changed).
+    if (FActive && qApp && gBuiltInApp == qApp && name == gBuiltInOn) {
+        FSkinName = name;
+        return;
+    }
     FSkinName = name;
     if (FActive) Apply();
 }
@@ -142,6 +153,7 @@ void TSkinManager::SetSkinName(const std::string& name)
 void TSkinManager::SetActive(bool value)
 {
     FActive = value;
+    gBuiltInOn.clear();
     if (value) {
         Apply();
         return;
@@ -155,6 +167,7 @@ void TSkinManager::SetActive(bool value)
 
 void TSkinManager::Apply()
 {
+    gBuiltInOn.clear();
     if (!qApp || FSkinName.empty()) return;
     SaveOriginalLook();
     for (const BuiltInSkin& s : kSkins) {
@@ -166,6 +179,8 @@ void TSkinManager::Apply()
         QApplication::setStyle(style);
         QApplication::setPalette(pal);
         RefreshAllControls();
+        gBuiltInOn = s.name;
+        gBuiltInApp = qApp;
         return;
     }
     // A skin of the folder: a style sheet over the plain look.

@@ -2,8 +2,10 @@
 // the integration commands, broken replies and the USB watchdog.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "analyser/files/DataRecords.h"
 #include "analyser/instrument/Unit_Instrument_Options.h"
@@ -20,6 +22,19 @@ namespace {
 
 const Bytes kMeasure = ReadFrame(1, 100, 1074);
 const Bytes kKeepAlive = ReadFrame(1, 30001, 2);
+
+// Waits, without running the program's message loop, until the port's input
+// queue holds count bytes.
+bool QueuedReaches(serial::TComm& comm, size_t count, int deadlineMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(deadlineMs);
+    uint32_t errors = 0, queued = 0;
+    while (comm.Handle() && comm.Handle()->ClearCommError(errors, queued) && queued < count) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return queued == count;
+}
 
 Bytes Command(uint16_t reg, uint16_t word) { return WriteFrame(1, reg, {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8)}); }
 
@@ -115,7 +130,8 @@ TEST_F(Measuring, BrokenRepliesAreDroppedAndTheReadRepeated)
         {"bad CRC", sim::FaultKind::BadCrc, 2, 99},
         // Taken apart from the keep-alive answer in front of it: no repeat.
         {"merged with another reply", sim::FaultKind::Merged, 1, 1},
-        {"split across two polls", sim::FaultKind::Split, 1, 99},
+        // Joined: the first part alone is never taken for a reply.
+        {"split across two polls", sim::FaultKind::Split, 1, 1},
     };
     for (const Case& c : cases) {
         PumpFor(300);
@@ -169,12 +185,36 @@ TEST_F(Ovindra, AReplyArrivingInPartsIsTakenOnceItIsWhole)
     reply.push_back(static_cast<uint8_t>(crc));
     reply.push_back(static_cast<uint8_t>(crc >> 8));
 
+    // The rest is queued by the poll that first sees the first part, right
+    // after the program's handler: whenever the polls come, the next one finds
+    // more bytes, as it would on a line that pauses for less than a poll.
+    const Bytes first(reply.begin(), reply.begin() + 1000);
+    const Bytes rest(reply.begin() + 1000, reply.end());
+    serial::TComm& comm = *form->Comm1;
+    bool restQueued = false;
+    int positionAtPart = -1, maxAtPart = -1;
+    double takenAtPart = -1;
+    struct Restore {
+        serial::TComm& comm;
+        serial::TReceiveDataEvent handler;
+        ~Restore() { comm.OnReceiveData = handler; }
+    } restore{comm, comm.OnReceiveData};
+    comm.OnReceiveData = [&](platform::TObject* sender) {
+        restore.handler(sender);
+        if (positionAtPart >= 0 || comm.DataCount2() != first.size()) return;
+        positionAtPart = form->sProgressBar1->Position();
+        maxAtPart = form->sProgressBar1->Max();
+        takenAtPart = Sampling_Data.TestTime;
+        restQueued = port.Write(rest) && QueuedReaches(comm, reply.size(), 5000);
+    };
+
     Sampling_Data.TestTime = 0;
-    ASSERT_TRUE(port.Write(Bytes(reply.begin(), reply.begin() + 1000)));
-    ASSERT_TRUE(PumpUntil([&] { return form->sProgressBar1->Position() == 1000; }, 15000));
-    EXPECT_EQ(form->sProgressBar1->Max(), 2153);
-    EXPECT_EQ(double{Sampling_Data.TestTime}, 0.0) << "a part was taken for the whole";
-    ASSERT_TRUE(port.Write(Bytes(reply.begin() + 1000, reply.end())));
+    ASSERT_TRUE(port.Write(first));
+    ASSERT_TRUE(PumpUntil([&] { return positionAtPart >= 0; }, 15000));
+    EXPECT_EQ(positionAtPart, 1000);
+    EXPECT_EQ(maxAtPart, 2153);
+    EXPECT_EQ(takenAtPart, 0.0) << "a part was taken for the whole";
+    ASSERT_TRUE(restQueued);
     ASSERT_TRUE(PumpUntil([&] { return Sampling_Data.TestTime != 0; }, 15000));
     EXPECT_EQ(float{Sampling_Data.U_rms}, rms);
     EXPECT_EQ(form->sProgressBar1->Position(), 2153);

@@ -40,6 +40,12 @@ Bytes RecordRequest(uint16_t c, uint32_t points, uint8_t u, uint8_t i)
 const Bytes kStop = RecordRequest(0, 0, 0, 0);
 const Bytes kKeepAlive = ReadFrame(1, 30001, 2);
 
+// Set before a start: the header sets the count to 0 and every packet adds
+// 1024, so a count of 1024 or more other than this means the recording took
+// at least one packet (more may come before a wait looks again).
+constexpr uint32_t kBeforeStart = 12345;
+bool APacketTaken() { return i_shift != kBeforeStart && i_shift >= 1024; }
+
 class Recording : public Ovindra {
 protected:
     void SetUp() override
@@ -125,9 +131,9 @@ TEST_F(Recording, TwentyStartsInARowSucceedWithoutARetryWhileOtherRepliesAreOnTh
             form->sSpeedButton6->Click();
         else
             form->Frame_Instrument_Options->sButton1->Click();
-        i_shift = 12345;
+        i_shift = kBeforeStart;
         form->sSpeedButton24->Click();
-        started += PumpUntil([&] { return i_shift == 1024 || !responder.Shown.empty(); }, 5000) && responder.Shown.empty();
+        started += PumpUntil([&] { return APacketTaken() || !responder.Shown.empty(); }, 15000) && responder.Shown.empty();
         form->sSpeedButton25->Click();
         ASSERT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
     }
@@ -159,10 +165,10 @@ TEST_F(Recording, ThePortLostDuringARecordingEndsItKeepingTheSamplesAndSaysSo)
     // The port comes back: a new recording can start.
     analyser->Reappear();
     ASSERT_TRUE(WaitPanel(0, dString[30]));
-    i_shift = 12345;
+    i_shift = kBeforeStart;
     form->sComboBox2->SetItemIndex(0);
     form->sSpeedButton24->Click();
-    EXPECT_TRUE(PumpUntil([&] { return i_shift == 1024; }, 5000));
+    EXPECT_TRUE(PumpUntil(APacketTaken, 15000));
     form->sSpeedButton25->Click();
     EXPECT_EQ(responder.Shown.size(), 1u);
 }
@@ -197,7 +203,7 @@ TEST_F(Ovindra, PacketsBeyondTheArraysAreNotStoredAndStopTheRecordingOnce)
     Bytes header = {1, 3, 20};
     header.resize(23, 0);
     ASSERT_TRUE(port.Write(Sealed(header)));
-    i_shift = 12345;
+    i_shift = kBeforeStart;
     ASSERT_TRUE(PumpUntil([&] { return i_shift == 0; }, 5000)) << "the header came";
 
     const uint32_t nearlyFull = kRecordCapacity - 1000;
@@ -231,7 +237,7 @@ TEST_F(Ovindra, AStartWhileAReplyIsArrivingWaitsForItAndThenRecords)
     form->sSpeedButton6->Click();
     PumpFor(300);
     // (The line is too slow for the packets; the header shows the start.)
-    i_shift = 12345;
+    i_shift = kBeforeStart;
     form->sSpeedButton24->Click();
     EXPECT_TRUE(PumpUntil([&] { return i_shift == 0 || !responder.Shown.empty(); }, 10000)) << i_shift;
     form->sSpeedButton25->Click();

@@ -98,8 +98,9 @@ void Fail(const char* condition, const char* file, int line)
     std::abort();
 }
 
-bool QueueBlock(serial::TComm& comm, testsupport::PtyPort& port, const std::vector<uint8_t>& block)
+void QueueBlock(serial::TComm& comm, testsupport::PtyPort& port, const std::vector<uint8_t>& block)
 {
+    static uint64_t delivered = 0;
     comm.SetDataCount(0);
     comm.ProcTimer(nullptr);
     if (!block.empty()) port.Send(block);
@@ -107,10 +108,16 @@ bool QueueBlock(serial::TComm& comm, testsupport::PtyPort& port, const std::vect
     while (true) {
         port.Flush();
         comm.ProcTimer(nullptr);
-        if (port.Pending() == 0 && comm.DataCount2() == block.size()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (port.Pending() == 0 && comm.DataCount2() == block.size()) break;
+        if (std::chrono::steady_clock::now() > end) {
+            std::fprintf(stderr, "a block of %zu bytes was not delivered within 5 s (%zu sent, %u counted; %llu delivered before)\n",
+                         block.size(), block.size() - port.Pending(), comm.DataCount2(),
+                         static_cast<unsigned long long>(delivered));
+            Fail("QueueBlock delivered the block", __FILE__, __LINE__);
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
+    ++delivered;
 }
 
 void KeepOnCom2(serial::TComm& comm)

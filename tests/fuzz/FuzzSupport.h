@@ -47,8 +47,10 @@ std::vector<std::string> ProgramArguments(const std::string& program, const uint
 
 // Puts a block into the serial component's input queue through the far end
 // of its pseudo-terminal, with the queue emptied first, and polls until the
-// component counts it whole; false when it did not within 5 s.
-bool QueueBlock(serial::TComm& comm, testsupport::PtyPort& port, const std::vector<uint8_t>& block);
+// component counts it whole. A block it does not count whole within 5 s stops
+// the run as a failure, saying how many blocks went through before: an input
+// passed over would be a check that never ran.
+void QueueBlock(serial::TComm& comm, testsupport::PtyPort& port, const std::vector<uint8_t>& block);
 
 // Opens the component again on COM2 at 115200 Bd when a handler under test
 // closed it, moved it to another port or changed its speed.

@@ -74,10 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                      channel},
                     std::chrono::steady_clock::now());
 
-    if (!fuzzsupport::QueueBlock(*f.Comm1, *w.port, block)) {
-        fuzzsupport::Settle(w);
-        return 0;
-    }
+    fuzzsupport::QueueBlock(*f.Comm1, *w.port, block);
     const auto before = comData.LiveValues;
     f.Comm1ReceiveData(f.Comm1);
 

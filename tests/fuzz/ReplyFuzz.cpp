@@ -63,10 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     RecordData.Display_Number = windows[param >> 6];
     Communication_data.Old_Comm1_DataCount = -1;
 
-    if (!fuzzsupport::QueueBlock(*f.Comm1, *w.port, block)) {
-        fuzzsupport::Settle(w);
-        return 0;
-    }
+    fuzzsupport::QueueBlock(*f.Comm1, *w.port, block);
     static SamplingDataType measurementBefore;
     std::memcpy(&measurementBefore, &Sampling_Data, sizeof Sampling_Data);
     const uint32_t shiftBefore = i_shift;

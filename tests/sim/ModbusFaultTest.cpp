@@ -30,14 +30,18 @@ protected:
         const Bytes reply = Clean(slave);
         return reply.size() == 9 && CrcOk(reply) && reply[0] == slave;
     }
-    // Waits until the port is (or is no longer) away.
-    bool AwayBecomes(bool away, std::chrono::milliseconds deadline = 5s)
+    // Waits (polling the simulator from this thread) until cond holds.
+    static bool Until(const std::function<bool()>& cond, std::chrono::milliseconds deadline = 15s)
     {
         const auto end = Clock::now() + deadline;
-        while (sim_->Vanished() != away && Clock::now() < end)
-            std::this_thread::sleep_for(10ms);
-        return sim_->Vanished() == away;
+        while (!cond() && Clock::now() < end)
+            std::this_thread::sleep_for(1ms);
+        return cond();
     }
+    // Waits until the port is (or is no longer) away.
+    bool AwayBecomes(bool away) { return Until([&] { return sim_->Vanished() == away; }); }
+    // Waits until the simulator has received a request.
+    bool RequestCame() { return Until([&] { return !sim_->Requests().empty(); }); }
 };
 
 TEST_F(ModbusFaults, ReplyFaultsHitTheirSlaveForTheirCount)
@@ -139,10 +143,12 @@ TEST_F(ModbusFaults, DelayedReplyComesAfterTheRepeatWouldHaveGone)
     EXPECT_EQ(late[0], 3);
     EXPECT_TRUE(CleanComes(3));
 
-    // Cleared before it is due, a delayed reply never comes.
+    // Cleared before it is due, a delayed reply never comes. (The simulator
+    // logs a request and holds its delayed reply in one step.)
     sim_->InjectFault(f);
+    sim_->ClearRequests();
     pc_->Write(ReadFrame(3, 0, 2));
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(RequestCame()) << "the simulator has the request";
     sim_->ClearFaults();
     ExpectSilence(1500);
 }
