@@ -230,7 +230,9 @@ TEST_F(Ovindra, AStartWhileAReplyIsArrivingWaitsForItAndThenRecords)
     StartProgram();
     ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
     PumpFor(400);
-    form->sComboBox1->SetItemIndex(2);
+    // The lowest rate: its first packet follows the header by 1.28 s, so the
+    // header arrives alone however slowly the polls come.
+    form->sComboBox1->SetItemIndex(0);
     form->sComboBox2->SetItemIndex(0);
     // The measurement reply takes 1.1 s on the line: the start comes while it
     // arrives, and must not send its request before the reply is in whole.
