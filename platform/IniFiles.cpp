@@ -47,16 +47,16 @@ FileStamp StampOf(const std::string& fileName)
 // older than the last write is read again.
 std::atomic<uint64_t> gWrites{0};
 
-// The file as UTF-8 lines: a UTF-8 mark is skipped, UTF-16 with a mark is
-// converted. A missing or unreadable file, or one that is not a regular file
-// (a pipe or a device would block or never end), reads as empty.
-IniText Load(const std::string& fileName)
+// The program's settings file and the settings it ships (LayDownSettings):
+// while that file is not a regular file it reads as the shipped settings.
+std::string gShippedName;
+std::string gShippedText;
+
+// Text as UTF-8 lines: a UTF-8 mark is skipped, UTF-16 with a mark is
+// converted.
+IniText SplitLines(const QByteArray& bytes)
 {
     IniText text;
-    if (!StampOf(fileName).regular) return text;
-    QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::ReadOnly)) return text;
-    const QByteArray bytes = file.readAll();
     std::string s;
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
         const bool little = static_cast<unsigned char>(bytes[0]) == 0xFF;
@@ -85,6 +85,18 @@ IniText Load(const std::string& fileName)
         if (s[stop] == '\r' && begin < s.size() && s[begin] == '\n') ++begin;
     }
     return text;
+}
+
+// The file as UTF-8 lines: a UTF-8 mark is skipped, UTF-16 with a mark is
+// converted. A missing or unreadable file, or one that is not a regular file
+// (a pipe or a device would block or never end), reads as empty.
+IniText Load(const std::string& fileName)
+{
+    IniText text;
+    if (!StampOf(fileName).regular) return text;
+    QFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::ReadOnly)) return text;
+    return SplitLines(file.readAll());
 }
 
 bool SameName(const std::string& a, const std::string& b) { return LowerCase(Trim(a)) == LowerCase(Trim(b)); }
@@ -187,8 +199,11 @@ const TIniFile::Parsed& TIniFile::Lines() const
     auto parsed = std::make_shared<Parsed>();
     parsed->writes = writes;
     parsed->stamp = stamp;
+    const IniText text = !stamp.regular && !gShippedName.empty() && FFileName == gShippedName
+                             ? SplitLines(QByteArray::fromStdString(gShippedText))
+                             : Load(FFileName);
     std::string name, key, value;
-    for (const std::string& line : Load(FFileName).lines) {
+    for (const std::string& line : text.lines) {
         if (SectionName(line, name)) {
             parsed->sections.push_back({LowerCase(name), {}});
         } else if (!parsed->sections.empty() && KeyValue(line, key, value)) {
@@ -271,6 +286,8 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
 
 void LayDownSettings(const std::string& fileName, std::string_view text)
 {
+    gShippedName = fileName;
+    gShippedText = text;
     struct stat st {};
     if (::stat(fileName.c_str(), &st) == 0 || errno != ENOENT) return;
     ReplaceFile(fileName, text);

@@ -49,10 +49,10 @@ private:
 
 // A program's first start: when nothing at all is at fileName, the settings
 // file is laid down with text (the settings shipped with the program) before
-// anything reads it. Whatever is there is kept (a file, or a pipe or device,
-// which reads as missing). A folder that refuses the file is no error here:
-// the program starts with every key's default, and its first settings save
-// names the cause.
+// anything reads it. Whatever is there is kept (a file, or a pipe or device).
+// From then on, while no regular file is at fileName (a pipe or device in its
+// place, a folder that refused the file), it reads as text, so such a start
+// is a first start too; writes to it still fail and name their cause.
 void LayDownSettings(const std::string& fileName, std::string_view text);
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include "platform/Forms.h"
 #include "platform/IniFiles.h"
 #include "platform/SerialDevice.h"
+#include "platform/Skins.h"
 #include "tests/analyser/OvindraFixture.h"
 
 using namespace ovindra;
@@ -189,8 +190,10 @@ TEST_F(Ovindra, AStartWithoutSettingsLaysDownTheShippedOnes)
 }
 
 // A pipe in the settings file's place: the start neither waits on it nor
-// replaces it. The start's own write of the port and a later save are refused
-// with the settings file's error, and the pipe stays.
+// replaces it, and reads the shipped settings as a first start does. The
+// start's own write of the port is refused once with the settings file's
+// error, the window is still set up whole, a later save is refused too, and
+// the pipe stays.
 TEST_F(Ovindra, ASettingsPipeIsNeitherWaitedOnNorReplaced)
 {
     const std::string path = folder.filePath("SysSet.ini").toStdString();
@@ -202,6 +205,11 @@ TEST_F(Ovindra, ASettingsPipeIsNeitherWaitedOnNorReplaced)
     ASSERT_EQ(responder.Shown.size(), 1u);
     EXPECT_EQ(responder.Shown[0].Text, refused);
     TFrame_Options& page = *form->Frame_Options;
+    EXPECT_EQ(int32_t{DisplayControl.BackgroundColor}, 0x010200);
+    EXPECT_EQ(int32_t{DisplayControl.VoltageColor}, 0x008000);
+    EXPECT_EQ(page.sComboBox2->ItemIndex(), 19);
+    EXPECT_EQ(form->sSkinManager1->SkinName(), page.sComboBox2->Items()[19]);
+    EXPECT_EQ(page.sEdit2->Text(), "");
     platform::Dispatch([&] { page.sButton2->Click(); });
     ASSERT_EQ(responder.Shown.size(), 2u);
     EXPECT_EQ(responder.Shown[1].Text, refused);

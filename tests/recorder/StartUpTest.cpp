@@ -213,14 +213,16 @@ TEST_F(Rekvar, AStartWithoutSettingsLaysDownTheShippedOnes)
 }
 
 // A pipe in the settings file's place is neither waited on nor replaced: the
-// start reads every key's default, and a settings write is refused.
+// start reads the shipped settings as a first start does, and a settings write
+// is refused.
 TEST_F(Rekvar, ASettingsPipeIsNeitherWaitedOnNorReplaced)
 {
     const std::string path = folder.filePath("SysSet.ini").toStdString();
     RemoveFile("SysSet.ini");
     ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
     StartProgram();
-    EXPECT_EQ(RecSetForm->QuantityBox(1)->ItemIndex(), 2);
+    EXPECT_EQ(RecSetForm->QuantityBox(1)->ItemIndex(), 3);
+    EXPECT_EQ(RecSetForm->PlaceEdit(0)->Text(), "Voltage");
     responder.Shown.clear();
     platform::Dispatch([&] { form->Chinese1->Click(); });
     ASSERT_FALSE(responder.Shown.empty());
