@@ -199,11 +199,15 @@ TEST_F(Ovindra, ASettingsPipeIsNeitherWaitedOnNorReplaced)
     const std::string path = folder.filePath("SysSet.ini").toStdString();
     ASSERT_TRUE(QFile::remove(QString::fromStdString(path)));
     ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-    StartSim();
+    sim::SimOptions options;
+    options.usbPort = false;  // no watchdog that would open the port later
+    StartSim(options);
     StartProgram();
     const std::string refused = platform::ExceptionBoxText("Unable to write to " + path);
     ASSERT_EQ(responder.Shown.size(), 1u);
     EXPECT_EQ(responder.Shown[0].Text, refused);
+    EXPECT_TRUE(form->Comm1->PortOpen()) << "the port search went on";
+    EXPECT_TRUE(form->sSpeedButton6->Enabled());
     TFrame_Options& page = *form->Frame_Options;
     EXPECT_EQ(int32_t{DisplayControl.BackgroundColor}, 0x010200);
     EXPECT_EQ(int32_t{DisplayControl.VoltageColor}, 0x008000);
