@@ -3,7 +3,6 @@
 // status bar with the progress bar over panel 1, the serial component and the
 // link timers.
 #include <cmath>
-#include <optional>
 
 #include "analyser/Main.h"
 #include "analyser/Unit_About.h"
@@ -340,15 +339,8 @@ void TForm1::FormCreate(TObject* Sender)
     // that cannot be written (a pipe in its place, say) is said once, and the
     // window is still set up whole.
     std::optional<EIniFileException> refused;
-    auto step = [&refused](const auto& run) {
-        try {
-            run();
-        } catch (const EIniFileException& e) {
-            if (!refused) refused = e;
-        }
-    };
-    step([] { Search_Communication_Port(); });
-    step([this] { Frame_Options->Updata_Options(); });
+    KeepRefusedWrite(refused, [] { Search_Communication_Port(); });
+    KeepRefusedWrite(refused, [this] { Frame_Options->Updata_Options(); });
     TComboBox* skins = Frame_Options->sComboBox2;
     if (skins->ItemIndex() >= 0) sSkinManager1->SetSkinName(skins->Items()[skins->ItemIndex()]);
     if (refused) Application->HandleException(*refused);

@@ -50,6 +50,8 @@ using Clock = std::chrono::steady_clock;
 // expected while ExpectedBytes is 0.
 uint32_t ExpectedBytes = 0;
 Clock::time_point ReplyDeadline{};
+// Whether the overdue reply was already given the time of its missing bytes.
+bool DeadlineExtended = false;
 
 uint32_t BitsPerSecond(serial::TBaudRate rate)
 {
@@ -85,6 +87,7 @@ void ExpectReply(uint32_t Bytes, uint32_t ExtraMs)
 {
     ExpectedBytes = Bytes;
     ReplyDeadline = Clock::now() + std::chrono::milliseconds(uint64_t{LineTimeMs(Bytes)} + ExtraMs) + kReplyMargin;
+    DeadlineExtended = false;
 }
 
 void ReplyTaken() { ExpectedBytes = 0; }
@@ -92,11 +95,22 @@ void ReplyTaken() { ExpectedBytes = 0; }
 bool LinkBusy()
 {
     if (ExpectedBytes == 0 || !PortOpen()) return false;
-    if (Clock::now() >= ReplyDeadline) {
+    const uint32_t queued = LinkComm->DataCount();
+    if (queued >= ExpectedBytes) return false;
+    const Clock::time_point now = Clock::now();
+    if (now >= ReplyDeadline) {
+        // A reply that began late and is still coming in is given the time of
+        // its missing bytes once, so that the next request never goes out
+        // while its rest is on the line.
+        if (queued > 0 && !DeadlineExtended) {
+            DeadlineExtended = true;
+            ReplyDeadline = now + std::chrono::milliseconds(LineTimeMs(ExpectedBytes - queued)) + kReplyMargin;
+            return true;
+        }
         ExpectedBytes = 0;  // overdue: given up
         return false;
     }
-    return LinkComm->DataCount() < ExpectedBytes;
+    return true;
 }
 
 void WaitForFreeLink()

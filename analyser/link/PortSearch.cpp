@@ -1,6 +1,4 @@
 // The link's program-wide state and the port search.
-#include <optional>
-
 #include "analyser/Main.h"
 #include "analyser/instrument/Unit_Instrument_Options.h"
 #include "analyser/link/Communication.h"
@@ -45,13 +43,6 @@ void Search_Communication_Port()
     // change, which writes the settings: a refused write is said once the
     // search is done, so the port is still found and opened.
     std::optional<EIniFileException> refused;
-    auto applying = [&refused](const auto& change) {
-        try {
-            change();
-        } catch (const EIniFileException& e) {
-            if (!refused) refused = e;
-        }
-    };
     {
         const TIniFile ini(SettingsFileName());
         // A stored value that is not a whole number reads as its default.
@@ -62,7 +53,7 @@ void Search_Communication_Port()
         if (b >= 0 && b <= 7) f.Comm1->SetBaudRate(rates[b]);
         CommPortNumber = static_cast<uint8_t>(ini.ReadInteger("CommPort", "Port", 2));
         const int address = ini.ReadInteger("CommAddress", "Address", 1);
-        applying([&] { options.sEdit1->SetText(IntToStr(address)); });
+        KeepRefusedWrite(refused, [&] { options.sEdit1->SetText(IntToStr(address)); });
         InstrumentAddress = static_cast<uint8_t>(address);
     }
 
@@ -104,7 +95,7 @@ void Search_Communication_Port()
             list->Items().Add("COM" + std::to_string(j) + "    ");
         }
         ++CommNumber;
-        if (j == CommPortNumber) applying([&] { list->SetItemIndex(list->Items().Count() - 1); });
+        if (j == CommPortNumber) KeepRefusedWrite(refused, [&] { list->SetItemIndex(list->Items().Count() - 1); });
     }
 
     if (list->ItemIndex() < 0) {

@@ -99,6 +99,15 @@ std::string LanguageFile(int value)
 
 void LayDownFirstStartSettings() { LayDownSettings(SettingsFileName(), embedded::kText); }
 
+void KeepRefusedWrite(std::optional<EIniFileException>& refused, const std::function<void()>& change)
+{
+    try {
+        change();
+    } catch (const EIniFileException& e) {
+        if (!refused) refused = e;
+    }
+}
+
 void LoadLanguage()
 {
     int value;

@@ -1,8 +1,11 @@
 #pragma once
 // Start-up initialisation, page switching, the measurement page's layout and
 // the language texts of the main window and its settings pages.
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "platform/Exceptions.h"
 #include "platform/Forms.h"
 
 #include "analyser/settings/SettingsRecords.h"
@@ -20,6 +23,10 @@ void LoadLanguage();
 // shipped with the program (data/Ovindra/SysSet.ini), so that a first start
 // and a start after the file was deleted are the same.
 void LayDownFirstStartSettings();
+// Runs change (a control change whose event writes the settings); a settings
+// write it cannot make is kept in refused (the first one only) instead of
+// ending the caller, which says it when its own work is done.
+void KeepRefusedWrite(std::optional<platform::EIniFileException>& refused, const std::function<void()>& change);
 
 // The folder of SysSet.ini and the data files, and SysSet.ini itself.
 using platform::ProgramFolder;
