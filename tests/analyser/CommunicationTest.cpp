@@ -2,6 +2,7 @@
 // line, and the CRC that guards them.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <numeric>
 
 #include "analyser/link/Communication.h"
@@ -237,6 +238,27 @@ TEST_F(LinkTest, AnAnsweredRequestKeepsTheLinkBusyUntilItsReplyIsInOrOverdue)
     ASSERT_TRUE(ReadInstrumentCommand(1, 2000, 13));
     EXPECT_TRUE(LinkBusy());
     EXPECT_TRUE(testsupport::PumpUntil([&] { return !LinkBusy(); }, 3000));
+
+    // A reply still coming in at its deadline is waited for once more, for
+    // its missing bytes' time; one whose rest never comes is then given up.
+    for (const bool restComes : {true, false}) {
+        ASSERT_TRUE(ReadInstrumentCommand(1, 30001, 2));
+        pty->ReadExactly(8);
+        ASSERT_TRUE(pty->Write(Bytes(reply.begin(), reply.begin() + 5)));
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return comm->DataCount() == 5; }, 2000));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+        testsupport::PumpUntil([&] { return std::chrono::steady_clock::now() >= deadline; }, 2000);
+        EXPECT_TRUE(LinkBusy()) << "the reply's first bytes are in";
+        if (restComes) {
+            ASSERT_TRUE(pty->Write(Bytes(reply.begin() + 5, reply.end())));
+            EXPECT_TRUE(testsupport::PumpUntil([&] { return comm->DataCount() == reply.size(); }, 2000));
+            EXPECT_FALSE(LinkBusy()) << "the whole reply is in";
+        } else {
+            EXPECT_TRUE(testsupport::PumpUntil([&] { return !LinkBusy(); }, 3000));
+        }
+        comm->ReadInputByte(block);
+        ReplyTaken();
+    }
 
     // A closed port waits for nothing.
     ASSERT_TRUE(ReadInstrumentCommand(1, 2000, 13));
