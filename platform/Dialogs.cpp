@@ -1,7 +1,9 @@
 #include "platform/Dialogs.h"
 
+#include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -9,6 +11,7 @@
 #include <QWidget>
 
 #include "platform/ControlsPrivate.h"
+#include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
 
@@ -30,6 +33,29 @@ QString ToolkitFilter(const std::string& filter, int index, QString* selected)
         if (i / 2 + 1 == index) *selected = out.back();
     }
     return out.join(QStringLiteral(";;"));
+}
+
+// The print dialog opens a file it is to print into when OK is pressed (to
+// see that it can be written): a pipe there would hold the program until
+// someone reads it, a device would be opened. Its OK goes first through a
+// check that refuses, in words, any name that is there but no regular file;
+// the dialog then stays open for another choice.
+void RefuseFilesThatAreNoFiles(QPrintDialog& dialog)
+{
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (!buttons || !file) return;
+    // The dialog's own check of its fields, which then accepts.
+    if (!QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, SLOT(_q_checkFields()))) return;
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, file] {
+        const std::string name = file->text().toStdString();
+        if (file->isEnabled() && WriteTargetError(name) != 0) {
+            QMessageBox::warning(&dialog, dialog.windowTitle(),
+                                 QString::fromStdString(InOutErrorMessage(kNotARegularFile, name)));
+            return;
+        }
+        QMetaObject::invokeMethod(&dialog, "_q_checkFields");
+    });
 }
 
 class RealResponder : public Responder {
@@ -100,6 +126,7 @@ public:
         auto* printer = static_cast<QPrinter*>(r.NativePrinter);
         if (!printer) return false;
         QPrintDialog dialog(printer, OwnerWidget(r.Owner));
+        RefuseFilesThatAreNoFiles(dialog);
         if (dialog.exec() != QDialog::Accepted) return false;
         if (printer->outputFormat() == QPrinter::PdfFormat) r.OutputFileName = printer->outputFileName().toStdString();
         return true;

@@ -135,37 +135,84 @@ static std::string FollowLinks(std::string path)
     return path;
 }
 
-int ReplaceFile(const std::string& fileName, std::string_view bytes)
+// Waits until fd's data is on the disk; returns 0 or the error.
+static int SyncDescriptor(int fd)
 {
-    const std::string target = FollowLinks(fileName);
+    while (::fsync(fd) != 0) {
+        if (errno == EINTR) continue;
+        // A device that cannot be synchronised has nothing to wait for.
+        if (errno == EINVAL || errno == EROFS) return 0;
+        return errno;
+    }
+    return 0;
+}
+
+// A whole file on its way: written into a temporary file beside its target
+// (links followed) and renamed over the target once complete, so that a
+// crash or a full disk leaves the previous file whole and nothing new.
+struct TReplacement {
+    std::string target;
+    std::string temp;
+    int fd = -1;
+};
+
+// Creates the temporary file; returns 0, kNotARegularFile (nothing changed)
+// or the system's error code.
+static int BeginReplacement(const std::string& fileName, TReplacement& r)
+{
+    r.target = FollowLinks(fileName);
     struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
+    const bool exists = ::stat(r.target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return errno;
     if (exists && !S_ISREG(st.st_mode)) return kNotARegularFile;
     // A file its owner made read-only stays as it is, as an open for writing
     // would leave it.
-    if (exists && ::access(target.c_str(), W_OK) != 0) return errno;
+    if (exists && ::access(r.target.c_str(), W_OK) != 0) return errno;
 
     static unsigned serial = 0;
-    const std::string stem = target + ".tmp" + std::to_string(::getpid()) + ".";
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-        temp = stem + std::to_string(serial++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && (errno != EEXIST || attempt == 100)) return errno;
+    const std::string stem = r.target + ".tmp" + std::to_string(::getpid()) + ".";
+    for (int attempt = 0; r.fd < 0; ++attempt) {
+        r.temp = stem + std::to_string(serial++);
+        r.fd = ::open(r.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (r.fd < 0 && (errno != EEXIST || attempt == 100)) return errno;
     }
-    int err = WriteAll(fd, bytes.data(), bytes.size());
-    if (err == 0 && exists) ::fchmod(fd, st.st_mode & 07777);
-    while (err == 0 && ::fsync(fd) != 0) {
-        if (errno == EINTR) continue;
-        if (errno != EINVAL && errno != EROFS) err = errno;
-        break;
-    }
+    if (exists) ::fchmod(r.fd, st.st_mode & 07777);
+    return 0;
+}
+
+// Drops a replacement that is not to be finished: the temporary file goes,
+// the target stays as it was.
+static void DropReplacement(TReplacement& r)
+{
+    if (r.fd < 0) return;
+    ::close(r.fd);
+    r.fd = -1;
+    ::unlink(r.temp.c_str());
+}
+
+// Puts the temporary file in the target's place once it is on the disk;
+// returns 0 or the error, after which the target stays as it was.
+static int FinishReplacement(TReplacement& r)
+{
+    int err = SyncDescriptor(r.fd);
+    const int fd = r.fd;
+    r.fd = -1;
     if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-    if (err != 0) ::unlink(temp.c_str());
+    if (err == 0 && ::rename(r.temp.c_str(), r.target.c_str()) != 0) err = errno;
+    if (err != 0) ::unlink(r.temp.c_str());
     return err;
+}
+
+int ReplaceFile(const std::string& fileName, std::string_view bytes)
+{
+    TReplacement r;
+    int err = BeginReplacement(fileName, r);
+    if (err == 0) err = WriteAll(r.fd, bytes.data(), bytes.size());
+    if (err != 0) {
+        DropReplacement(r);
+        return err;
+    }
+    return FinishReplacement(r);
 }
 
 TBinaryFile::TBinaryFile(const std::string& fileName, Mode mode) : FFileName(fileName)
@@ -230,18 +277,6 @@ int64_t TBinaryFile::Size()
     return st.st_size;
 }
 
-// Waits until fd's data is on the disk; returns 0 or the error.
-static int SyncDescriptor(int fd)
-{
-    while (::fsync(fd) != 0) {
-        if (errno == EINTR) continue;
-        // A device that cannot be synchronised has nothing to wait for.
-        if (errno == EINVAL || errno == EROFS) return 0;
-        return errno;
-    }
-    return 0;
-}
-
 void TBinaryFile::Flush()
 {
     if (FFd < 0) Fail(EBADF);
@@ -293,32 +328,24 @@ void TBinaryFile::Close()
     if (::close(fd) != 0) Fail(errno);
 }
 
-TTextWriter::TTextWriter(const std::string& fileName) : FFileName(fileName)
+TTextWriter::TTextWriter(const std::string& fileName) : FFileName(fileName), FFile(std::make_unique<TReplacement>())
 {
-    int err = 0;
-    FFd = OpenRegularFile(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, err);
-    if (FFd < 0) throw EInOutError(InOutErrorMessage(err, fileName));
+    if (const int err = BeginReplacement(fileName, *FFile)) throw EInOutError(InOutErrorMessage(err, fileName));
 }
 
-TTextWriter::~TTextWriter()
-{
-    // Keep what was written so far even when the writer is left by an error.
-    try {
-        Close();
-    } catch (...) {
-    }
-}
+// Left without Close (by an error on the way): nothing replaces the target.
+TTextWriter::~TTextWriter() { DropReplacement(*FFile); }
 
 void TTextWriter::Flush()
 {
-    const int err = WriteAll(FFd, FBuffer.data(), FBuffer.size());
+    const int err = WriteAll(FFile->fd, FBuffer.data(), FBuffer.size());
     FBuffer.clear();
     if (err != 0) throw EInOutError(InOutErrorMessage(err, FFileName));
 }
 
 void TTextWriter::Write(const std::string& text)
 {
-    if (FFd < 0) throw EInOutError(InOutErrorMessage(EBADF, FFileName));
+    if (FFile->fd < 0) throw EInOutError(InOutErrorMessage(EBADF, FFileName));
     FBuffer += text;
     if (FBuffer.size() >= 1 << 16) Flush();
 }
@@ -331,17 +358,14 @@ void TTextWriter::WriteLine(const std::string& line)
 
 void TTextWriter::Close()
 {
-    if (FFd < 0) return;
+    if (FFile->fd < 0) return;
     try {
         Flush();
     } catch (...) {
-        ::close(FFd);
-        FFd = -1;
+        DropReplacement(*FFile);
         throw;
     }
-    const int fd = FFd;
-    FFd = -1;
-    if (::close(fd) != 0) throw EInOutError(InOutErrorMessage(errno, FFileName));
+    if (const int err = FinishReplacement(*FFile)) throw EInOutError(InOutErrorMessage(err, FFileName));
 }
 
 }  // namespace platform

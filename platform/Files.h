@@ -3,6 +3,7 @@
 // names the file.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -77,7 +78,12 @@ private:
 // Removes a file; false when it could not be removed.
 bool RemoveFile(const std::string& fileName);
 
-// A text file created or truncated for writing. Lines end in CR LF.
+struct TReplacement;
+
+// A whole text file, written beside fileName and put in its place by Close
+// (as ReplaceFile does), so that the file named is either the old one or the
+// complete new one. Lines end in CR LF. A writer left without Close (an error
+// on the way) leaves the old file and nothing new.
 class TTextWriter {
 public:
     explicit TTextWriter(const std::string& fileName);
@@ -87,14 +93,15 @@ public:
 
     void Write(const std::string& text);
     void WriteLine(const std::string& line);
-    // Flushes and closes; a failure raises EInOutError.
+    // Writes the rest and replaces the file; a failure raises EInOutError and
+    // leaves the old file.
     void Close();
 
 private:
     void Flush();
     std::string FFileName;
     std::string FBuffer;
-    int FFd = -1;
+    std::unique_ptr<TReplacement> FFile;
 };
 
 // The error code of a name that is there but is no regular file (a device,
@@ -108,7 +115,8 @@ int WriteTargetError(const std::string& fileName);
 
 // Replaces the whole content of fileName with bytes: written to a temporary
 // file in the same folder and renamed over it, so that a crash or a full disk
-// leaves the previous file whole. A link is followed and its target replaced
+// leaves the previous file whole and no new file. Every save of a whole file
+// goes this way (TTextWriter too). A link is followed and its target replaced
 // (the link stays). Returns 0, kNotARegularFile (nothing changed) or the
 // system's error code.
 int ReplaceFile(const std::string& fileName, std::string_view bytes);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "analyser/Main.h"
 #include "analyser/display/Record_Unit.h"
@@ -45,6 +46,14 @@ void ClampRecordWindow(RecordDataType& r)
     const uint16_t n = r.Display_Number;
     if (n != 64 && n != 128 && n != 256 && n != 512) r.Display_Number = 256;
     if (r.Point_Start > r.Total_Record_quantity) r.Point_Start = r.Total_Record_quantity;
+}
+
+// Writes a file of one record whole: beside the old file, which it replaces
+// only when complete, so a failed save keeps the old file and leaves nothing.
+void SaveWholeFile(const std::string& name, const void* record, size_t size)
+{
+    if (const int err = ReplaceFile(name, std::string_view(static_cast<const char*>(record), size)))
+        throw EInOutError(InOutErrorMessage(err, name));
 }
 
 std::string RateText(float period)
@@ -170,9 +179,7 @@ void TForm1::sSpeedButton21Click(TObject* Sender)
 {
     std::string name;
     if (!ChooseSaveName(*SaveDialog1, ".qvm", name)) return;
-    TBinaryFile file(name, TBinaryFile::Mode::Create);
-    file.Write(&Sampling_Data, sizeof Sampling_Data);
-    file.Close();
+    SaveWholeFile(name, &Sampling_Data, sizeof Sampling_Data);
 }
 
 void TForm1::sSpeedButton22Click(TObject* Sender)
@@ -187,9 +194,7 @@ void TForm1::sSpeedButton11Click(TObject* Sender)
     std::memcpy(&RecordDataTemp.RecordData, &RecordData, sizeof RecordData);
     std::string name;
     if (!ChooseSaveName(*SaveDialog3, ".qvr", name)) return;
-    TBinaryFile file(name, TBinaryFile::Mode::Create);
-    file.Write(&RecordDataTemp, sizeof RecordDataTemp);
-    file.Close();
+    SaveWholeFile(name, &RecordDataTemp, sizeof RecordDataTemp);
 }
 
 void TForm1::sSpeedButton10Click(TObject* Sender)

@@ -3,6 +3,7 @@
 // buttons with scripted dialogs.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <cerrno>
 #include <charconv>
@@ -10,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "analyser/display/Record_Unit.h"
 #include "analyser/display/Unit_Test.h"
@@ -25,6 +28,7 @@
 #include "platform/Printers.h"
 #include "platform/SysUtils.h"
 #include "tests/analyser/OvindraFixture.h"
+#include "tests/platform/SpecialFiles.h"
 
 using namespace ovindra;
 using namespace ovindratest;
@@ -155,7 +159,7 @@ TEST_F(Files, SaveNamesGetTheExtensionUnlessTheyEndInItInAnyCase)
     EXPECT_EQ(responder.FileDialogs[0].Filter, "RDX5306 Test File(.qvm)|*.qvm");
     EXPECT_EQ(responder.FileDialogs[1].FileName, Path("plain.qvm"));
     EXPECT_TRUE(responder.Shown.empty());
-    EXPECT_TRUE(Frames().empty()) << "the measurement save does not pause the link";
+    EXPECT_TRUE(PauseFrames().empty()) << "the measurement save does not pause the link";
 }
 
 TEST_F(Files, AnExistingFileIsOverwrittenOnlyAfterYes)
@@ -423,7 +427,7 @@ TEST_F(Files, MeasurementCsvHasTheParameterLinesThenOneLinePerSample)
         "1,-1.5,,0,,",
     };
     EXPECT_EQ(Lines(ReadAll(Path("m.csv"))), expected);
-    EXPECT_TRUE(Frames().empty()) << "the measurement export does not pause the link";
+    EXPECT_TRUE(PauseFrames().empty()) << "the measurement export does not pause the link";
 
     // The arrays hold 512 samples, whatever the count says.
     Sampling_Data.SamplingNumber = 600;
@@ -466,53 +470,77 @@ TEST_F(Files, RecordCsvWritesOneBlockBelowTheRowLimitAndTwoFromIt)
     EXPECT_EQ(lines[1], "0,0,,0,, ");
 }
 
-// A disk that fills up during a save or an export: the user is told "Disk
-// full: <file>", the program runs on, and nothing in memory is lost; a
-// measurement or record file cut short is refused by its reader.
-TEST_F(Files, AFullDiskIsNamedAndNothingInMemoryIsLost)
+// Every save writes beside its file and replaces it only when complete: a
+// disk that fills up during a save or an export is named ("Disk full:
+// <file>"), the old file stays whole and nothing new is left; a pipe or a
+// device under the name is refused in words without waiting, never opened
+// and left as it was. The program runs on and nothing in memory is lost.
+TEST_F(Files, AFailedSaveKeepsTheOldFileAndLeavesNothingNew)
 {
     FillMeasurement();
     FillRecord(60000);  // its CSV is more than 1 MiB
     const std::string measurement = Image(Sampling_Data);
     const std::string record = Image(RecordData);
+    auto entries = [this] { return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); };
     const struct {
         const char* name;
         platform::TSpeedButton* save;
-        platform::TSpeedButton* open;  // the reader of the kind, if any
-        std::string file;
-        size_t room;
-    } cases[] = {
-        {"measurement save", form->sSpeedButton21, form->sSpeedButton22, Path("full.qvm"), 1000},
-        {"record save", form->sSpeedButton11, form->sSpeedButton10, Path("full.qvr"), 1 << 20},
-        {"measurement CSV (the close's write)", form->sSpeedButton19, nullptr, Path("full.csv"), 100},
-        {"record CSV (a write mid-export)", form->sSpeedButton18, nullptr, Path("full-record.csv"), 1 << 20},
+        std::string ext;
+        size_t room;  // bytes written before the disk is full
+    } saves[] = {
+        {"measurement save", form->sSpeedButton21, ".qvm", 1000},
+        {"record save", form->sSpeedButton11, ".qvr", 1 << 20},
+        {"measurement CSV (the close's write)", form->sSpeedButton19, ".csv", 100},
+        {"record CSV (a write mid-export)", form->sSpeedButton18, ".csv", 1 << 20},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        responder.Shown.clear();
-        responder.FileAnswers = {c.file};
-        platform::FailWritesAfter(c.room, ENOSPC);
-        Press(c.save);
-        platform::StopFailingWrites();
-        ASSERT_EQ(responder.Shown.size(), 1u);
-        EXPECT_EQ(responder.Shown[0].Text, platform::ExceptionBoxText("Disk full: " + c.file));
-        EXPECT_EQ(ReadAll(c.file).size(), c.room);
-        if (c.open) {
-            responder.FileAnswers = {c.file};
-            Press(c.open);
-            ASSERT_EQ(responder.Shown.size(), 2u);
-            EXPECT_EQ(responder.Shown[1].Text, platform::ExceptionBoxText("Read beyond end of file: " + c.file));
+    for (const auto& save : saves) {
+        std::vector<std::string> special{Path("pipe" + save.ext)};
+        if (!QFile::exists(QString::fromStdString(special[0]))) ASSERT_EQ(::mkfifo(special[0].c_str(), 0644), 0);
+        special.push_back(Path("device" + save.ext));
+        if (!QFile::exists(QString::fromStdString(special[1])) &&
+            ::mknod(special[1].c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            special.pop_back();  // the machine lets no test make a device node
+
+        const std::string file = Path(std::string("full ") + save.name + save.ext);
+        WriteAll(file, "the old file");
+        struct Target {
+            std::string file, error;
+            bool diskFull;
+        };
+        std::vector<Target> targets{{file, "Disk full: " + file, true}};
+        for (const std::string& name : special) targets.push_back({name, "File access denied: " + name, false});
+        for (const Target& target : targets) {
+            SCOPED_TRACE(std::string(save.name) + " onto " + target.file);
+            const QStringList before = entries();
+            const std::string identity = platformtest::Identity(target.file);
+            platformtest::OpenWatch watch;
+            ASSERT_TRUE(watch.Watch(target.file));
+            responder.Shown.clear();
+            responder.FileAnswers = {target.file};
+            responder.Answers = {platform::IDYES};
+            if (target.diskFull) platform::FailWritesAfter(save.room, ENOSPC);
+            Press(save.save);
+            platform::StopFailingWrites();
+            ASSERT_FALSE(responder.Shown.empty());
+            EXPECT_EQ(responder.Shown.back().Text, platform::ExceptionBoxText(target.error));
+            EXPECT_EQ(platformtest::Identity(target.file), identity);
+            if (target.diskFull) {
+                EXPECT_EQ(ReadAll(file), "the old file");
+            } else {
+                EXPECT_EQ(watch.Opens(), 0) << "opened";
+            }
+            EXPECT_EQ(entries(), before) << "nothing new is left";
+            EXPECT_EQ(Image(Sampling_Data), measurement);
+            EXPECT_EQ(Image(RecordData), record);
         }
-        EXPECT_EQ(Image(Sampling_Data), measurement);
-        EXPECT_EQ(Image(RecordData), record);
 
         // The program runs on: with room on the disk the same save works.
         responder.Shown.clear();
-        responder.FileAnswers = {c.file};
+        responder.FileAnswers = {file};
         responder.Answers = {platform::IDYES};
-        Press(c.save);
+        Press(save.save);
         ASSERT_EQ(responder.Shown.size(), 1u) << "only the overwrite question";
-        EXPECT_GT(ReadAll(c.file).size(), c.room);
+        EXPECT_GT(ReadAll(file).size(), save.room);
     }
 }
 

@@ -3,10 +3,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <iostream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <thread>
 
 #include "platform/Classes.h"
 #include "platform/Exceptions.h"
@@ -16,6 +22,7 @@
 
 using namespace platform;
 using platformtest::Identity;
+using platformtest::OpenWatch;
 using platformtest::SpecialNames;
 
 namespace {
@@ -136,6 +143,10 @@ TEST(Files, OnlyRegularFilesAreOpenedAndNothingElseIsChanged)
         SCOPED_TRACE(label);
         const std::string before = Identity(path);
         const std::string refused = "File access denied: " + path;
+        // Refused by the look at the name, before any open: opening a
+        // device has effects of its own.
+        OpenWatch watch;
+        const bool watched = label != "folder" && watch.Watch(path);
         for (auto mode : {TBinaryFile::Mode::Read, TBinaryFile::Mode::ReadWrite, TBinaryFile::Mode::Create})
             EXPECT_EQ(InOutMessage([&] { TBinaryFile f(path, mode); }), refused);
         EXPECT_EQ(InOutMessage([&] { TTextWriter w(path); }), refused);
@@ -144,10 +155,52 @@ TEST(Files, OnlyRegularFilesAreOpenedAndNothingElseIsChanged)
         EXPECT_EQ(InOutMessage([&] { list.SaveToFile(path); }), refused);
         EXPECT_EQ(InOutMessage([&] { TBitmap(4, 4).SaveToFile(path); }), refused);
         EXPECT_EQ(ReplaceFile(path, "text"), kNotARegularFile);
+        if (watched) EXPECT_EQ(watch.Opens(), 0) << "opened";
         EXPECT_THROW(list.LoadFromFile(path), EInOutError);
         EXPECT_EQ(Identity(path), before);
     }
     EXPECT_EQ(RegularFilesIn(dir), 0) << "no file was left beside them";
+}
+
+// A name that turns into a device between the look at it and the open is
+// refused by the check of what was opened: the name flips between a regular
+// file and a device node while it is opened again and again, until the
+// device has been met at the open a few times.
+TEST(Files, ANameThatTurnsIntoADeviceAfterTheLookIsRefusedAtTheOpen)
+{
+    QTemporaryDir dir;
+    const std::string name = dir.filePath("data.qkr").toStdString();
+    const std::string other = dir.filePath("other").toStdString();
+    ASSERT_EQ(ReplaceFile(name, "data"), 0);
+    if (::mknod(other.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "mknod is not allowed here";
+    struct stat regular {};
+    ASSERT_EQ(::stat(name.c_str(), &regular), 0);
+    OpenWatch deviceOpens;
+    ASSERT_TRUE(deviceOpens.Watch(other));
+
+    std::atomic<bool> stop{false};
+    std::thread flipper([&] {
+        while (!stop) ::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (deviceOpens.Opens() < 3 && clock.elapsed() < 20000) {
+        try {
+            TBinaryFile f(name, TBinaryFile::Mode::ReadWrite);
+            if (f.Identity().Inode != regular.st_ino) {
+                ADD_FAILURE() << "the device was opened as a file";
+                break;
+            }
+        } catch (const EInOutError& e) {
+            if (e.Message != "File access denied: " + name) {
+                ADD_FAILURE() << e.Message;
+                break;
+            }
+        }
+    }
+    stop = true;
+    flipper.join();
+    if (deviceOpens.Opens() == 0) std::cout << "[   NOTE   ] the name never turned between the look and the open\n";
 }
 
 // A link to a regular file is written through: the link stays, its target
@@ -210,9 +263,16 @@ TEST(Files, AFullDiskFailsTheWriteThatMeetsIt)
         f.Close();
     }
     EXPECT_EQ(Contents(record), std::string(1000, 'r'));
+}
 
-    // A text file: the flush while writing (every 64 KiB) meets it...
-    const std::string csv = dir.filePath("big.csv").toStdString();
+// A text file is a whole-file save: a full disk met by the flush while
+// writing (every 64 KiB) or by the flush of the close leaves the old file
+// whole and nothing beside it; the writer is closed either way.
+TEST(Files, ATextFileThatMeetsAFullDiskLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const std::string csv = dir.filePath("data.csv").toStdString();
+    ASSERT_EQ(ReplaceFile(csv, "old\r\n"), 0);
     const std::string line(98, 'c');
     {
         TTextWriter w(csv);
@@ -221,21 +281,28 @@ TEST(Files, AFullDiskFailsTheWriteThatMeetsIt)
             for (int i = 0; i < 2000; ++i) w.WriteLine(line);
         });
         EXPECT_EQ(message, "Disk full: " + csv);
-    }  // ...and the writer left by the error closes without raising.
-    EXPECT_EQ(Contents(csv).size(), 70000u);
+    }  // the writer left by the error closes without raising
+    EXPECT_EQ(Contents(csv), "old\r\n");
+    EXPECT_EQ(RegularFilesIn(dir), 1);
 
-    // ...or the flush of the close: Close raises, the file is closed, and a
-    // second Close has nothing left to do.
-    const std::string small = dir.filePath("small.csv").toStdString();
-    TTextWriter w(small);
+    TTextWriter w(csv);
     w.WriteLine(line);
     {
         const DiskFullAfter full(50);
-        EXPECT_EQ(InOutMessage([&] { w.Close(); }), "Disk full: " + small);
+        EXPECT_EQ(InOutMessage([&] { w.Close(); }), "Disk full: " + csv);
     }
     EXPECT_NO_THROW(w.Close());
-    EXPECT_EQ(Contents(small), line.substr(0, 50));
     EXPECT_EQ(InOutMessage([&] { w.WriteLine("late"); }).rfind("I/O error", 0), 0u) << "a closed writer refuses";
+    EXPECT_EQ(Contents(csv), "old\r\n");
+    EXPECT_EQ(RegularFilesIn(dir), 1);
+
+    // With room, the new content replaces the old at the close, not before.
+    TTextWriter again(csv);
+    again.WriteLine("new");
+    EXPECT_EQ(Contents(csv), "old\r\n");
+    again.Close();
+    EXPECT_EQ(Contents(csv), "new\r\n");
+    EXPECT_EQ(RegularFilesIn(dir), 1);
 }
 
 // A replaced file is either the old one or the new one: a full disk or a

@@ -2,19 +2,33 @@
 // failures, and the file dialogs through the modal seam.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 #include <sys/stat.h>
 
 #include "platform/Exceptions.h"
 #include "platform/Files.h"
 #include "platform/Printers.h"
+#include "tests/platform/SpecialFiles.h"
 #include "tests/support/TestSupport.h"
 
 using namespace platform;
@@ -199,6 +213,79 @@ TEST(Printer, AFileThatCannotBeWrittenFailsWithItsCauseAndTheNextDocumentPrints)
         EXPECT_NE(Output("pdfinfo '" + good + "'").find("Pages:"), std::string::npos);
     }
     fs::remove_all(dir);
+}
+
+// A pipe's reader for a faulty dialog that opened the pipe for writing and
+// waits for one: after a while it reads once, so that the fault fails the
+// test instead of holding it.
+class PipeRescue {
+public:
+    explicit PipeRescue(const std::string& pipe)
+        : FThread([this, pipe] {
+              std::unique_lock<std::mutex> lock(FMutex);
+              if (FWake.wait_for(lock, std::chrono::seconds(10), [this] { return FDone; })) return;
+              const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+              if (fd >= 0) ::close(fd);
+          })
+    {
+    }
+    ~PipeRescue()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(FMutex);
+            FDone = true;
+        }
+        FWake.notify_all();
+        FThread.join();
+    }
+
+private:
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    bool FDone = false;
+    std::thread FThread;
+};
+
+// The toolkit's own print dialog, as a user answers it: OK with the file the
+// printer prints into, then whatever box comes is read and closed, then
+// Cancel. A pipe or a device is refused in words and never opened, and the
+// dialog stays for another choice.
+TEST(Printer, TheToolkitsPrintDialogRefusesANameThatIsNoFileWithoutOpeningIt)
+{
+    QTemporaryDir dir;
+    TPrinterSetupDialog setup(nullptr);
+    for (const auto& [label, path] : platformtest::SpecialNames(dir)) {
+        if (label == "folder") continue;  // the dialog refuses a folder itself
+        SCOPED_TRACE(label);
+        const std::string before = platformtest::Identity(path);
+        platformtest::OpenWatch watch;
+        ASSERT_TRUE(watch.Watch(path));
+        Printer()->SetOutputFile(path);
+        const PipeRescue rescue(path);
+        std::vector<std::string> boxes;
+        int printPresses = 0;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                boxes.push_back(box->text().toStdString());
+                box->done(QMessageBox::Ok);
+            } else if (auto* dialog = qobject_cast<QPrintDialog*>(modal)) {
+                // Pressed from the loop, not inside this tick: a box the
+                // press opens runs a loop in which this timer goes on.
+                if (printPresses++ == 0)
+                    QMetaObject::invokeMethod(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                                              &QPushButton::click, Qt::QueuedConnection);
+                else
+                    dialog->reject();
+            }
+        });
+        user.start(20);
+        EXPECT_FALSE(setup.Execute());
+        EXPECT_EQ(boxes, std::vector<std::string>{"File access denied: " + path});
+        EXPECT_EQ(watch.Opens(), 0);
+        EXPECT_EQ(platformtest::Identity(path), before);
+    }
 }
 
 // Each document starts with the canvas's pen, brush and font as new.

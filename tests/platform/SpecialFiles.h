@@ -3,6 +3,7 @@
 // system device: a faulty write would replace it for the whole machine).
 #include <QTemporaryDir>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -53,5 +54,34 @@ inline std::string Identity(const std::string& path)
     }
     return id;
 }
+
+// Counts the times the names watched (links followed) were opened by anyone
+// since they were watched.
+class OpenWatch {
+public:
+    OpenWatch() : FFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    ~OpenWatch() { ::close(FFd); }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    bool Watch(const std::string& path) { return ::inotify_add_watch(FFd, path.c_str(), IN_OPEN) >= 0; }
+    int Opens()
+    {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(FFd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->mask & IN_OPEN) ++FOpens;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return FOpens;
+    }
+
+private:
+    int FFd;
+    int FOpens = 0;
+};
 
 }  // namespace platformtest
