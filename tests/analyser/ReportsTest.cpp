@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "analyser/files/DataRecords.h"
 #include "analyser/files/Reports.h"
@@ -27,6 +28,7 @@
 #include "sim/Measurement.h"
 #include "tests/support/DrawLog.h"
 #include "tests/analyser/OvindraFixture.h"
+#include "tests/platform/SpecialFiles.h"
 
 using namespace ovindra;
 using namespace ovindratest;
@@ -182,11 +184,14 @@ TEST_F(Reports, CancelledSetupPrintsAndSendsNothing)
 }
 
 // A report whose file cannot be written shows the file's error as a failed
-// save does, the link resumes, and the next report prints whole.
+// save does, the link resumes, and the next report prints whole. A pipe or a
+// device (of the test's own) is refused before anything is drawn, without
+// waiting, and left as it was.
 TEST_F(Reports, AFailedPrintIsShownAndTheNextReportPrints)
 {
     ASSERT_TRUE(QDir(folder.path()).mkdir("a-folder"));
     ASSERT_EQ(::mkfifo(Pdf("a-pipe").c_str(), 0666), 0);
+    const bool device = ::mknod(Pdf("a-device").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
     // What a save into the file says.
     auto saveError = [](const std::string& file) {
         try {
@@ -205,20 +210,31 @@ TEST_F(Reports, AFailedPrintIsShownAndTheNextReportPrints)
         {"missing folder", Pdf("missing/report.pdf"), saveError(Pdf("missing/report.pdf"))},
         {"a folder", Pdf("a-folder"), saveError(Pdf("a-folder"))},
         {"a pipe", Pdf("a-pipe"), saveError(Pdf("a-pipe"))},
+        {"a device node", Pdf("a-device"), saveError(Pdf("a-device"))},
         {"full disk", Pdf("full.pdf"), "Disk full: " + Pdf("full.pdf"), true},
     };
+    platform::TCanvas& canvas = platform::Printer()->Canvas();
+    canvas.SetLogging(true);
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.file == Pdf("a-device") && !device) continue;  // the machine lets no test make one
         EXPECT_NE(c.message.find(c.file), std::string::npos) << c.message;
+        const bool special = c.file == Pdf("a-pipe") || c.file == Pdf("a-device");
+        const std::string identity = platformtest::Identity(c.file);
         responder.Shown.clear();
         analyser->ClearLog();
+        canvas.ClearLog();
         responder.PrinterAnswers.push_back(c.file);
         if (c.diskFull) platform::FailWritesAfter(4096, ENOSPC);
-        Print(form->sSpeedButton20);
+        Print(n % 2 ? form->sSpeedButton16 : form->sSpeedButton20);
         platform::StopFailingWrites();
         ASSERT_EQ(responder.Shown.size(), 1u);
         EXPECT_EQ(responder.Shown[0].Text, platform::ExceptionBoxText(c.message));
+        if (special) {
+            EXPECT_TRUE(canvas.DrawLog().empty()) << "refused before anything is drawn";
+            EXPECT_EQ(platformtest::Identity(c.file), identity);
+        }
         EXPECT_EQ(responder.Shown[0].Icon(), platform::MB_ICONSTOP);
         EXPECT_FALSE(platform::Printer()->Printing());
         // The link is resumed after a printer error too.

@@ -17,6 +17,8 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "recorder/link/ModbusLink.h"
 #include "recorder/records/RecordFile.h"
 #include "recorder/records/RecordSet.h"
+#include "tests/platform/SpecialFiles.h"
 #include "tests/recorder/RekvarFixture.h"
 #include "tests/support/UserInput.h"
 
@@ -522,6 +525,64 @@ TEST_F(RekvarRecording, AnOpenedFileShowsAndExportsEveryRecordedRow)
     ASSERT_EQ(lines.size(), 2501u);
     EXPECT_EQ(lines.back().rfind("2499," + platform::DateTimeToStr(LiveRecord.TimeStamps[2499]) + ",2499,", 0), 0u)
         << lines.back();
+}
+
+// The export is a whole-file save: a full disk keeps the old file whole and
+// leaves nothing new; a pipe or a device (of the test's own) under the name
+// is refused in words without waiting, never opened and left as it was.
+// "Export completed." is said only after a complete export.
+TEST_F(RekvarRecording, AFailedExportKeepsTheOldFileAndLeavesNothingNew)
+{
+    Start();
+    NewFile(Path("rows.qkr"));
+    for (int i = 0; i < 2500; ++i) {
+        LiveRecord.ChannelData[0][size_t(i)] = float(i);
+        LiveRecord.TimeStamps[size_t(i)] = platform::EncodeDateTime(2026, 1, 2) + i / 86400.0;
+    }
+    LiveRecord.Count = LiveRecord.ShowCount = 2500;
+    const std::string old = Path("old.csv");
+    WriteAll(old, "the old file");
+    const std::string pipe = Path("pipe.csv"), device = Path("device.csv");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const bool deviceMade = ::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    auto entries = [this] { return QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot); };
+    const struct {
+        std::string file, error;
+        bool diskFull;
+    } cases[] = {
+        {old, "Disk full: " + old, true},
+        {pipe, "File access denied: " + pipe, false},
+        {device, "File access denied: " + device, false},
+    };
+    for (const auto& c : cases) {
+        if (c.file == device && !deviceMade) continue;  // the machine lets no test make one
+        SCOPED_TRACE(c.file);
+        const QStringList before = entries();
+        const std::string identity = platformtest::Identity(c.file);
+        platformtest::OpenWatch watch;
+        ASSERT_TRUE(watch.Watch(c.file));
+        responder.Shown.clear();
+        responder.FileAnswers.push_back(c.file);
+        responder.Answers.push_back(platform::IDYES);
+        if (c.diskFull) platform::FailWritesAfter(1000, ENOSPC);
+        platform::Dispatch([this] { form->ExportExcel1->Click(); });
+        platform::StopFailingWrites();
+        EXPECT_EQ(responder.Texts(),
+                  (std::vector<std::string>{"  File already exists, overwrite?  ", platform::ExceptionBoxText(c.error)}));
+        EXPECT_EQ(platformtest::Identity(c.file), identity);
+        if (c.diskFull)
+            EXPECT_EQ(ReadAll(old), "the old file");
+        else
+            EXPECT_EQ(watch.Opens(), 0) << "opened";
+        EXPECT_EQ(entries(), before) << "nothing new is left";
+    }
+
+    // With room on the disk the export replaces the old file.
+    responder.FileAnswers.push_back(old);
+    responder.Answers.push_back(platform::IDYES);
+    platform::Dispatch([this] { form->ExportExcel1->Click(); });
+    EXPECT_EQ(responder.Texts().back(), "   Export completed.   ");
+    EXPECT_EQ(Lines(ReadAll(old)).size(), 2501u);
 }
 
 TEST_F(RekvarRecording, ARecordFileNamedOnTheCommandLineOpensAtStart)
