@@ -63,7 +63,12 @@ void Feed(DisplayControlType Display)
         if (Display.Page_1_Second_level == 0) Form1->Frame_Instrument_Options->SetVisible(true);
         else if (Display.Page_1_Second_level == 1) Form1->Frame_Options->SetVisible(true);
         break;
-    case 2: Form1->Frame_Test1->SetVisible(true); break;
+    case 2:
+        // A hidden page does not follow the window: the measurement panels
+        // are laid out for the size the page takes as it is shown.
+        Form1->Frame_Test1->SetVisible(true);
+        Initialize_Test_Form();
+        break;
     case 3: Form1->Frame_Record1->SetVisible(true); break;
     default: break;
     }

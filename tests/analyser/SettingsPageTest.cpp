@@ -182,9 +182,12 @@ TEST_F(Ovindra, WithoutLanguageFilesEveryTextReads2)
 TEST_F(Ovindra, ASkinIndexOutsideTheListReadsAsTheDefault)
 {
     StartSim();
-    for (const char* stored : {"-5", "999", "-1"}) {
-        SCOPED_TRACE(stored);
-        WriteSettings(std::string("[Theme]\r\nSkinIndex=") + stored + "\r\n[Language]\r\nLanguage=" + stored + "\r\n");
+    // The last case is each list's Count: the first index past it.
+    const std::string skinCount = std::to_string(platform::TSkinManager::BuiltInSkins().size());
+    const std::pair<std::string, std::string> cases[] = {{"-5", "-5"}, {"999", "999"}, {"-1", "-1"}, {skinCount, "4"}};
+    for (const auto& [skin, language] : cases) {
+        SCOPED_TRACE(skin + " " + language);
+        WriteSettings("[Theme]\r\nSkinIndex=" + skin + "\r\n[Language]\r\nLanguage=" + language + "\r\n");
         StartProgram();
         TFrame_Options& page = *form->Frame_Options;
         EXPECT_EQ(page.sComboBox2->ItemIndex(), 2);
