@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <set>
+#include <string>
 
 #include "analyser/link/Communication.h"
 #include "analyser/settings/SettingsRecords.h"
@@ -14,6 +16,7 @@
 #include "platform/IniFiles.h"
 #include "platform/SysUtils.h"
 #include "tests/analyser/OvindraFixture.h"
+#include "tests/support/UserInput.h"
 
 using namespace ovindra;
 using namespace ovindratest;
@@ -202,4 +205,31 @@ TEST_F(Ovindra, ASkinIndexOutsideTheListReadsAsTheDefault)
         delete form;
         form = nullptr;
     }
+}
+
+// Typing an address with the instrument in place: the link goes on, and
+// status panel 0 never says the port was lost or reopened.
+TEST_F(Ovindra, TypingAnAddressReopensNoPort)
+{
+    StartSim();
+    StartProgram();
+    ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
+    testsupport::ShowForm(*form);
+    form->sSpeedButton2->Click();  // the software settings page
+    platform::TEdit& address = *form->Frame_Options->sEdit1;
+    std::set<std::string> seen;
+    auto watch = [&](int ms) {
+        testsupport::PumpUntil([&] {
+            seen.insert(form->PanelText(0));
+            return false;
+        }, ms);
+    };
+    testsupport::UserType(address, "2");
+    watch(300);
+    testsupport::UserKey(address, platform::VK_BACK);  // Backspace: "1" again
+    watch(3000);
+    EXPECT_EQ(address.Text(), "1");
+    EXPECT_EQ(seen.count(dString[29]), 0u);
+    EXPECT_EQ(seen.count(dString[30]), 0u);
+    EXPECT_TRUE(form->Comm1->PortOpen());
 }
