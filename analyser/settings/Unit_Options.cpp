@@ -35,9 +35,13 @@ void UsePort(const std::string& item)
     TForm1& f = *Form1;
     f.Comm1->SetPortOpen(false);
     // A reply still on its way (the pause request's, sent just before) went
-    // with the port: waiting for it would hold the keep-alive back until the
-    // watchdog takes the silence for a lost port and reopens it.
+    // with the port, and the silence before the port was opened again says
+    // nothing of the port: as after a port search, the watchdog counts anew,
+    // and the keep-alive goes out without waiting for the lost reply. Else
+    // every edit of the address field (which reopens the port) would look
+    // like a lost port.
     ReplyTaken();
+    UsbResetcount = 0;
     SetCommPort(ItemPortNumber(item));
     CommPortType = item.find("USB") != std::string::npos ? 1 : 0;
     if (!f.Comm1->PortOpen()) f.Comm1->SetPortOpen(true);

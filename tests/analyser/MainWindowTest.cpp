@@ -163,3 +163,23 @@ TEST_F(Ovindra, EveryPageIsLaidOutForTheWindowWhenItIsShown)
         EXPECT_EQ(recordView.Height(), form->sPanel6->Height() - form->Frame_Record1->sScrollBar1->Height());
     }
 }
+
+// Panel 4 speaks of the record page: an opened record's rate is not shown
+// with the measurement page, and comes back with the record page.
+TEST_F(Ovindra, TheRecordsRateIsShownWithTheRecordPageOnly)
+{
+    StartProgram();
+    testsupport::ShowForm(*form);
+    testsupport::UserSelectTab(*form->sPageControl2, 3);
+    form->SetPanelText(4, "Sampling Rate: 3200SPS");  // as a record file's opening leaves it
+    testsupport::UserSelectTab(*form->sPageControl2, 2);
+    EXPECT_EQ(form->PanelText(4), "");
+    testsupport::UserSelectTab(*form->sPageControl2, 0);
+    testsupport::UserSelectTab(*form->sPageControl2, 3);
+    EXPECT_EQ(form->PanelText(4), "Sampling Rate: 3200SPS");
+    // What the record page said since is not replaced by the older text.
+    testsupport::UserSelectTab(*form->sPageControl2, 2);
+    form->SetPanelText(4, "Total Sample Packet: 2");
+    testsupport::UserSelectTab(*form->sPageControl2, 3);
+    EXPECT_EQ(form->PanelText(4), "Total Sample Packet: 2");
+}

@@ -5,13 +5,16 @@
 #include <QFile>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "analyser/link/Communication.h"
 #include "analyser/settings/SettingsRecords.h"
 #include "analyser/instrument/Unit_Instrument_Options.h"
 #include "analyser/settings/Include.h"
 #include "analyser/settings/Unit_Options.h"
+#include "platform/ComCtrls.h"
 #include "platform/Forms.h"
+#include "platform/Graphics.h"
 #include "platform/Skins.h"
 #include "platform/IniFiles.h"
 #include "platform/SysUtils.h"
@@ -232,4 +235,42 @@ TEST_F(Ovindra, TypingAnAddressReopensNoPort)
     EXPECT_EQ(seen.count(dString[29]), 0u);
     EXPECT_EQ(seen.count(dString[30]), 0u);
     EXPECT_TRUE(form->Comm1->PortOpen());
+}
+
+// A language change puts the texts on display into the new language: the
+// instrument page still says it is synchronised, the status bar's link state
+// and request state are the new language's, and panel 0 holds its longest
+// text whole in every language.
+TEST_F(Ovindra, ALanguageChangeSaysTheSameStateInTheNewLanguage)
+{
+    StartSim();
+    StartProgram();
+    ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
+    form->sSpeedButton6->Click();  // a single measurement
+    ASSERT_TRUE(WaitPanel(3, dString[14])) << form->PanelText(3);
+    TFrame_Instrument_Options& page = *form->Frame_Instrument_Options;
+    platform::TStatusBar& bar = *form->sStatusBar1;
+    platform::TBitmap scratch(1, 1);
+    platform::TCanvas& measure = scratch.Canvas();
+    measure.Font().Assign(bar.Font());
+    for (int language : {0, 1, 2}) {
+        SCOPED_TRACE(language);
+        form->Frame_Options->sComboBox4->UserChose(language);
+        ASSERT_EQ(platform::TIniFile(folder.filePath("SysSet.ini").toStdString()).ReadInteger("Language", "Language", -1),
+                  language);
+        EXPECT_EQ(page.sLabel42->Caption(), dString[5]);
+        EXPECT_EQ(form->PanelText(3), dString[14]);
+        EXPECT_EQ(form->PanelText(0), dString[5]);
+        EXPECT_NE(page.NotSynchronisedText, dString[5]);
+
+        std::vector<std::string> linkTexts = {page.NotSynchronisedText};
+        for (int entry : {1, 4, 5, 21, 27, 28, 29, 30}) linkTexts.push_back(dString[static_cast<size_t>(entry)]);
+        // A panel's text is drawn from 3 pixels inside it to 3 before its end.
+        const int room = bar.PanelRect(0).Width() - 6;
+        for (const std::string& text : linkTexts) EXPECT_LE(measure.TextWidth(text), room) << text;
+        const platform::TRect progress = bar.PanelRect(1);
+        EXPECT_GE(form->sProgressBar1->Left(), progress.Left);
+        EXPECT_LE(form->sProgressBar1->Left() + form->sProgressBar1->Width(), progress.Right);
+    }
+    EXPECT_EQ(page.NotSynchronisedText, "Not synchronised with the instrument  ");
 }
