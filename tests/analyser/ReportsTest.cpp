@@ -465,6 +465,10 @@ TEST_F(Reports, EveryPrintedTextIsReadableWholeAndInItsCell)
                 const platform::TDrawCall& t = log[k];
                 if (t.Op != platform::TDrawOp::TextOut || t.Text.find_first_not_of(' ') == std::string::npos) continue;
                 ++texts;
+                // Nothing is written into the page's side margins (the record
+                // view's first time label once was).
+                EXPECT_GE(testsupport::TextBoxOf(t).Ink.Left, m.Left) << t.ToString();
+                EXPECT_LE(testsupport::TextBoxOf(t).Ink.Right, m.Right) << t.ToString();
                 if (t.Opaque) {
                     EXPECT_NE(t.Font.Color, t.Brush.Color) << t.ToString();
                     continue;
