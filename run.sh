@@ -13,14 +13,15 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 1
 fi
 
-bash scripts/build.sh
-
+# Only the program and its simulator are built, not the tests.
 case "$what" in
-  ovindra|Ovindra) program=Ovindra ;;
-  rekvar|Rekvar) program=Rekvar ;;
-  setup) program=setup ;;
+  ovindra|Ovindra) program=Ovindra; targets=(Ovindra analyser-sim) ;;
+  rekvar|Rekvar) program=Rekvar; targets=(Rekvar modbus-sim) ;;
+  setup) program=setup; targets=(setup) ;;
   *) echo "run.sh: unknown program '$what' (ovindra, rekvar or setup)" >&2; exit 2 ;;
 esac
+
+bash scripts/build.sh --target "${targets[@]}"
 
 exe="$BUILD_DIR/bin/$program/$program"
 if [ ! -x "$exe" ]; then

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Controls.h"
 #include "platform/Timer.h"
@@ -177,9 +178,15 @@ public:
     // Texts of status-bar panel i.
     void SetPanelText(int i, const std::string& text);
     std::string PanelText(int i);
+    // Makes panel 0 (the link state) wide enough for the longest of these
+    // texts, and no narrower than designed; the progress bar follows panel 1.
+    void FitLinkStatePanel(const std::vector<std::string>& texts);
 
 private:
     void CreateControls();
+    void PlaceProgressBar();
+    // Panel 4's record text, kept aside while the measurement page is shown.
+    std::string RecordPanelText;
 };
 
 extern TForm1* Form1;

@@ -2,6 +2,7 @@
 // buttons, the record tab's lists, the client area with its five pages, the
 // status bar with the progress bar over panel 1, the serial component and the
 // link timers.
+#include <algorithm>
 #include <cmath>
 
 #include "analyser/Main.h"
@@ -65,6 +66,10 @@ int AddGlyph(TImageList* list, const Glyph& g)
 // caption above its value. The hidden simple display has no such pages.
 constexpr int kMinClientWidth = 1021;
 constexpr int kMinClientHeight = 677;
+
+// Status panel 0 as designed; a language whose link texts are longer widens
+// it.
+constexpr int kLinkStatePanelWidth = 100;
 
 void KeepMinimumSize(TForm1& f, bool simpleDisplay)
 {
@@ -202,12 +207,9 @@ void TForm1::CreateControls()
     sStatusBar1->SetParent(this);
     sStatusBar1->SetAlign(alBottom);
     sStatusBar1->SetHeight(25);
-    for (int w : {100, 120, 220, 250, 100}) sStatusBar1->Panels().Add().SetWidth(w);
+    for (int w : {kLinkStatePanelWidth, 120, 220, 250, 100}) sStatusBar1->Panels().Add().SetWidth(w);
     sProgressBar1 = new TProgressBar(this);
-    {
-        const TRect r = sStatusBar1->PanelRect(1);
-        sProgressBar1->SetBounds(r.Left + (r.Width() - 108) / 2, r.Top + (r.Height() - 14) / 2, 108, 14);
-    }
+    PlaceProgressBar();
     sProgressBar1->SetParent(sStatusBar1);
     sProgressBar1->SetSmooth(true);
     sProgressBar1->SetMax(5);
@@ -316,6 +318,25 @@ void TForm1::SetPanelText(int i, const std::string& text) { sStatusBar1->Panels(
 
 std::string TForm1::PanelText(int i) { return sStatusBar1->Panels()[i].Text(); }
 
+void TForm1::PlaceProgressBar()
+{
+    const TRect r = sStatusBar1->PanelRect(1);
+    sProgressBar1->SetBounds(r.Left + (r.Width() - 108) / 2, r.Top + (r.Height() - 14) / 2, 108, 14);
+}
+
+void TForm1::FitLinkStatePanel(const std::vector<std::string>& texts)
+{
+    TBitmap scratch(1, 1);
+    TCanvas& c = scratch.Canvas();
+    c.Font().Assign(sStatusBar1->Font());
+    int widest = 0;
+    for (const std::string& text : texts) widest = std::max(widest, c.TextWidth(text));
+    // A panel's text starts 3 pixels in and is clipped 3 pixels before the
+    // panel's last 2 (its bevel and the gap to the next).
+    sStatusBar1->Panels()[0].SetWidth(std::max(kLinkStatePanelWidth, widest + 8));
+    PlaceProgressBar();
+}
+
 void TForm1::Frame_Instrument_OptionssButton10Click(TObject* Sender) { Frame_Instrument_Options->sButton10Click(Sender); }
 void TForm1::Frame_Instrument_OptionssButton1Click(TObject* Sender) { Frame_Instrument_Options->sButton1Click(Sender); }
 void TForm1::Frame_Instrument_OptionssButton2Click(TObject* Sender) { Frame_Instrument_Options->sButton2Click(Sender); }
@@ -393,9 +414,22 @@ void TForm1::Timer_UpdataDisplayTimer(TObject* Sender)
     UpdateMeasurementPage(*Frame_Test1, *Timer_UpdataDisplay, [this](const std::string& t) { SetPanelText(2, t); });
 }
 
-void TForm1::sTabSheet2Show(TObject* Sender) { MeasurementTabShown(*Timer_UpdataDisplay); }
+// Panel 4 speaks of the record page (packets, end of recording, a record
+// file's rate): its text is kept aside while the measurement page is shown,
+// and comes back with the record page unless something newer took its place.
+void TForm1::sTabSheet2Show(TObject* Sender)
+{
+    MeasurementTabShown(*Timer_UpdataDisplay);
+    if (!PanelText(4).empty()) RecordPanelText = PanelText(4);
+    SetPanelText(4, "");
+}
 
-void TForm1::sTabSheet3Show(TObject* Sender) { Frame_Record1->Timer_Updata_Record_Display->SetEnabled(true); }
+void TForm1::sTabSheet3Show(TObject* Sender)
+{
+    Frame_Record1->Timer_Updata_Record_Display->SetEnabled(true);
+    if (PanelText(4).empty()) SetPanelText(4, RecordPanelText);
+    RecordPanelText.clear();
+}
 
 void TForm1::sSpeedButton15Click(TObject* Sender)
 {

@@ -1,9 +1,27 @@
 #!/usr/bin/env bash
 # Configures and builds the project. BUILD_DIR (default build) and any extra
-# CMake arguments may be given: scripts/build.sh -DSANITIZE=ON
+# CMake arguments may be given, and after --target the targets to build
+# (everything when none are named):
+#   scripts/build.sh -DSANITIZE=ON
+#   scripts/build.sh --target Ovindra analyser-sim
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release} "$@" >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)"
+configure=()
+targets=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = "--target" ]; then
+    shift
+    targets=("$@")
+    break
+  fi
+  configure+=("$1")
+  shift
+done
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release} "${configure[@]}" >/dev/null
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${targets[@]}"
+else
+  cmake --build "$BUILD_DIR" -j "$(nproc)"
+fi

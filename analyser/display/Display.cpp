@@ -126,8 +126,7 @@ void PlotTrace(TCanvas& C, const int32_t* v, int n, Ext A, int L, int W, int y0,
 
 // ---------------------------------------------------------------------------
 
-void PrintText(float Data, TCanvas& Target, int32_t x, int32_t y, const std::string& UnitStr, int32_t StrLength,
-               float aRate, float bRate)
+std::string PrintedText(float Data, const std::string& UnitStr, int32_t StrLength, float aRate, float bRate)
 {
     float F = Data;
     std::string u = UnitStr;
@@ -143,7 +142,13 @@ void PrintText(float Data, TCanvas& Target, int32_t x, int32_t y, const std::str
         text.clear();
     else if (text.size() > static_cast<size_t>(StrLength))
         text.resize(static_cast<size_t>(StrLength));
-    Target.TextOut(x, y, text + u);
+    return text + u;
+}
+
+void PrintText(float Data, TCanvas& Target, int32_t x, int32_t y, const std::string& UnitStr, int32_t StrLength,
+               float aRate, float bRate)
+{
+    Target.TextOut(x, y, PrintedText(Data, UnitStr, StrLength, aRate, bRate));
 }
 
 void AngleTextOut(TCanvas& Canvas, const std::string& Text, int32_t X, int32_t Y, int32_t Angle)

@@ -39,6 +39,8 @@ extern const platform::TStrings* CurrentRangeItems;
 // does not fit 64 bits, is written unrounded instead ("NAN", "INF", ...).
 void PrintText(float Data, platform::TCanvas& Target, int32_t x, int32_t y, const std::string& UnitStr,
                int32_t StrLength, float aRate, float bRate);
+// The text PrintText writes for these arguments.
+std::string PrintedText(float Data, const std::string& UnitStr, int32_t StrLength, float aRate, float bRate);
 
 // Text with its reference point at (X, Y), turned counter-clockwise by Angle
 // degrees; the canvas's font is left exactly as it was.

@@ -151,7 +151,12 @@ int32_t DisplayRecordWave(TCanvas& CanvasPIC, const TRect& myRect, DisplayContro
             Line(C, tx, T + TruncPx(static_cast<Ext>(H) / 2) - tick + 1, tx, T + TruncPx(static_cast<Ext>(H) / 2) + tick);
         }
         const Ext seconds = (i * (static_cast<Ext>(N) / 10) + P) * static_cast<Ext>(RecordData.Sampling_Rate);
-        PrintText(ToSingle(seconds), C, TruncPx(static_cast<Ext>(W) * i / 10) + L / 2, B - h / 2, " ", 6, 1000, 1000);
+        // Each label stays within the rectangle's width, so that the last
+        // one is not cut at the view's edge and the first does not reach
+        // into a printed page's margin.
+        const std::string label = PrintedText(ToSingle(seconds), " ", 6, 1000, 1000);
+        const int lx = TruncPx(static_cast<Ext>(W) * i / 10) + L / 2;
+        C.TextOut(std::clamp(lx, L, std::max(L, R - C.TextWidth(label))), B - h / 2, label);
     }
 
     // 5. Current: its peaks reach three of the four divisions.

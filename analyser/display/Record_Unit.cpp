@@ -229,6 +229,14 @@ void TForm1::sSpeedButton26Click(TObject* Sender)
         break;
     default: break;
     }
+    // A longer window at the end of the recording reaches back into it
+    // rather than past its end, where nothing was recorded.
+    const uint32_t total = RecordData.Total_Record_quantity;
+    const uint32_t n = RecordData.Display_Number;
+    if (total > 0 && int64_t{RecordData.Point_Start} + n > total) {
+        RecordData.Point_Start = total > n ? total - n : 0;
+        Frame_Record1->sScrollBar1->SetPosition(static_cast<int>(RecordData.Point_Start));
+    }
     sSpeedButton17->SetEnabled(true);
     Frame_Record1->RequestRedraw();
 }

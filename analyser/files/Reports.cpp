@@ -69,48 +69,112 @@ void HeaderRule(TCanvas& c, const TRect& margins)
     Rule(c, margins, margins.Top + static_cast<int>(Trunc(height * 0.027)));
 }
 
-// Draws text at (x, y) so that it ends before right: in a smaller size where
-// the footer's is too large, cut at its end where even the smallest size is.
-// The canvas's font is left as it was.
-void FittedText(TCanvas& c, int x, int y, int right, const std::string& text)
+// The smallest footer size that can still be read on paper, in points.
+constexpr int kSmallestFooterPoints = 6;
+const std::string kEllipsis = "\xE2\x80\xA6";  // "…"
+
+// One footer text: where it starts, where its column ends.
+struct FooterText {
+    int x;
+    int right;
+    std::string text;
+};
+
+// The length in bytes of the longest start of text, whole characters only,
+// that fits in room.
+size_t FittingStart(TCanvas& c, const std::string& text, int room)
+{
+    std::vector<size_t> ends;
+    for (size_t i = 1; i <= text.size(); ++i)
+        if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
+    size_t fits = 0, tooLong = ends.size() + 1;
+    while (tooLong - fits > 1) {
+        const size_t mid = (fits + tooLong) / 2;
+        (c.TextWidth(text.substr(0, ends[mid - 1])) <= room ? fits : tooLong) = mid;
+    }
+    return fits == 0 ? 0 : ends[fits - 1];
+}
+
+// The size in points for one footer line: the canvas's size at most, the
+// largest at which every text of the line fits its column, and never below
+// the smallest readable size. The canvas's font is left as it was.
+int FooterLineSize(TCanvas& c, const std::vector<FooterText>& line)
 {
     const int height = c.Font().Height();
-    const int room = right - x;
-    while (c.TextWidth(text) > room && c.Font().Size() > 1) c.Font().SetSize(c.Font().Size() - 1);
-    std::string shown = text;
-    if (c.TextWidth(shown) > room) {
-        // The longest start of the text, whole characters only, that fits.
-        std::vector<size_t> ends;
-        for (size_t i = 1; i <= text.size(); ++i)
-            if (i == text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ends.push_back(i);
-        size_t fits = 0, tooLong = ends.size();
-        while (tooLong - fits > 1) {
-            const size_t mid = (fits + tooLong) / 2;
-            (c.TextWidth(text.substr(0, ends[mid - 1])) <= room ? fits : tooLong) = mid;
+    int size = std::max(c.Font().Size(), kSmallestFooterPoints);
+    c.Font().SetSize(size);
+    auto fits = [&] {
+        for (const FooterText& t : line)
+            if (c.TextWidth(t.text) > t.right - t.x) return false;
+        return true;
+    };
+    while (size > kSmallestFooterPoints && !fits()) c.Font().SetSize(--size);
+    c.Font().SetHeight(height);
+    return size;
+}
+
+// Draws a footer text at y in the given size inside its column: on further
+// lines, broken at blanks, while they end above bottom, and cut with an
+// ellipsis where even those are too few. The canvas's font is left as it
+// was.
+void FittedText(TCanvas& c, const FooterText& t, int size, int y, int bottom)
+{
+    const int height = c.Font().Height();
+    c.Font().SetSize(size);
+    const int room = t.right - t.x;
+    const int lineHeight = c.TextHeight("Hg");
+    const int lines = std::max(1, (bottom - y) / std::max(1, lineHeight));
+    std::string rest = t.text;
+    for (int line = 0; line < lines && !rest.empty(); ++line) {
+        std::string shown;
+        if (c.TextWidth(rest) <= room) {
+            shown.swap(rest);
+        } else if (line + 1 == lines) {
+            shown = rest.substr(0, FittingStart(c, rest, room - c.TextWidth(kEllipsis))) + kEllipsis;
+            rest.clear();
+        } else {
+            // At the last blank that fits, else after the last character
+            // that fits, and at least after the first character.
+            size_t cut = FittingStart(c, rest, room);
+            const size_t blank = rest.rfind(' ', cut);
+            if (blank != std::string::npos && blank > 0) cut = blank;
+            if (cut == 0)
+                for (cut = 1; cut < rest.size() && (static_cast<unsigned char>(rest[cut]) & 0xC0) == 0x80;) ++cut;
+            shown = rest.substr(0, cut);
+            const size_t next = rest.find_first_not_of(' ', cut);
+            rest.erase(0, next == std::string::npos ? rest.size() : next);
         }
-        shown = fits == 0 ? std::string() : text.substr(0, ends[fits - 1]);
+        c.TextOut(t.x, y + line * lineHeight, shown);
     }
-    c.TextOut(x, y, shown);
     c.Font().SetHeight(height);
 }
 
 // Project and organisation on the first line, operator, date and instrument
 // on the second, each text in its third of the page. The lines' font is made
-// small enough that the first line's cell stops short of the second, and a
-// text too long for its third is made smaller still.
+// small enough that the first line's cell stops short of the second, each
+// line smaller still where one of its texts would not fit its third, but
+// never below the smallest readable size: a text still too long goes on
+// below while there is room, and is cut with an ellipsis where there is not.
 void Footer(TCanvas& c, const TFrame_Options& options, int PageWidth, const TRect& margins, int y1, int y2)
 {
     c.Font().SetColor(kBlack);
+    c.SetBackgroundMode(bkTransparent);
     const int lineRoom = std::min(y2 - y1, margins.Bottom - y2);
-    while (c.TextHeight("Hg") > lineRoom && c.Font().Size() > 1) c.Font().SetSize(c.Font().Size() - 1);
+    while (c.TextHeight("Hg") > lineRoom && c.Font().Size() > kSmallestFooterPoints)
+        c.Font().SetSize(c.Font().Size() - 1);
     const int column2 = PageWidth / 3;
     const int column3 = 2 * (PageWidth / 3);
     const int gap = PageWidth / 85;
-    FittedText(c, margins.Left, y1, column2 - gap, "Project Name: " + options.sEdit2->Text());
-    FittedText(c, column2, y1, column3 - gap, "Test Organization: " + options.sEdit3->Text());
-    FittedText(c, margins.Left, y2, column2 - gap, "Operator: " + options.sEdit4->Text());
-    FittedText(c, column2, y2, column3 - gap, "Test Date: " + options.sEdit5->Text());
-    FittedText(c, column3, y2, margins.Right, "Measuring instruments: TLM7402");
+    const std::vector<FooterText> first = {
+        {margins.Left, column2 - gap, "Project Name: " + options.sEdit2->Text()},
+        {column2, column3 - gap, "Test Organization: " + options.sEdit3->Text()}};
+    const std::vector<FooterText> second = {{margins.Left, column2 - gap, "Operator: " + options.sEdit4->Text()},
+                                            {column2, column3 - gap, "Test Date: " + options.sEdit5->Text()},
+                                            {column3, margins.Right, "Measuring instruments: TLM7402"}};
+    const int size1 = FooterLineSize(c, first);
+    for (const FooterText& t : first) FittedText(c, t, size1, y1, y2);
+    const int size2 = FooterLineSize(c, second);
+    for (const FooterText& t : second) FittedText(c, t, size2, y2, margins.Bottom);
 }
 
 // Ends the document. A printer failure on the way drops the job, so that the

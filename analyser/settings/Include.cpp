@@ -63,7 +63,12 @@ void Feed(DisplayControlType Display)
         if (Display.Page_1_Second_level == 0) Form1->Frame_Instrument_Options->SetVisible(true);
         else if (Display.Page_1_Second_level == 1) Form1->Frame_Options->SetVisible(true);
         break;
-    case 2: Form1->Frame_Test1->SetVisible(true); break;
+    case 2:
+        // A hidden page does not follow the window: the measurement panels
+        // are laid out for the size the page takes as it is shown.
+        Form1->Frame_Test1->SetVisible(true);
+        Initialize_Test_Form();
+        break;
     case 3: Form1->Frame_Record1->SetVisible(true); break;
     default: break;
     }
@@ -95,6 +100,30 @@ std::string LanguageFile(int value)
     }
 }
 
+// The texts of a language that status texts are made of.
+struct StatusTexts {
+    std::array<std::string, 51> d, h;
+    std::string notSynchronised;
+};
+
+StatusTexts CurrentStatusTexts()
+{
+    return {dString, hString, Form1->Frame_Instrument_Options->NotSynchronisedText};
+}
+
+// A status text shown in the language of before, as the same entry says it
+// in the language of after; a text that is no entry (a count, a time) stays.
+std::string InOtherLanguage(const std::string& text, const StatusTexts& before, const StatusTexts& after)
+{
+    if (text.empty()) return text;
+    if (text == before.notSynchronised) return after.notSynchronised;
+    for (size_t i = 0; i < before.d.size(); ++i)
+        if (text == before.d[i]) return after.d[i];
+    for (size_t i = 0; i < before.h.size(); ++i)
+        if (text == before.h[i]) return after.h[i];
+    return text;
+}
+
 }  // namespace
 
 void LayDownFirstStartSettings() { LayDownSettings(SettingsFileName(), embedded::kText); }
@@ -117,6 +146,7 @@ void LoadLanguage()
     }
     const TIniFile lang(ProgramFolder() + NativePath(LanguageFile(value)));
     auto read = [&](const char* section, const std::string& key) { return lang.ReadString(section, key, "2"); };
+    const StatusTexts before = CurrentStatusTexts();
 
     for (int i = 0; i <= 31; ++i) dString[static_cast<size_t>(i)] = read("Dialog", "D" + std::to_string(i)) + "  ";
     for (int j = 0; j <= 15; ++j) hString[static_cast<size_t>(j)] = read("Hint", "Hint" + std::to_string(j)) + "  ";
@@ -194,13 +224,21 @@ void LoadLanguage()
         {p.sButton10, "Scan_Slave_Settings"},
         {p.sLabel1, "Current_Slave_BaudRate"},
         {p.sLabel3, "Current_slave_address"},
-        {p.sLabel42, "Status_Not_synchronized_with_the_instrument"},
         {p.sButton3, "Default"},
         {p.sButton1, "Read_from_instrument"},
         {p.sButton2, "Saved_to_instrument  "},
     };
     for (const auto& [control, key] : instrument) control->SetCaption(read("Options", key) + two);
-    p.NotSynchronisedText = p.sLabel42->Caption();
+    p.NotSynchronisedText = read("Options", "Status_Not_synchronized_with_the_instrument") + two;
+    // The page's status and the status bar's texts say what they said, in
+    // the new language; panel 0 is made wide enough for its longest text.
+    const StatusTexts after = CurrentStatusTexts();
+    p.sLabel42->SetCaption(InOtherLanguage(p.sLabel42->Caption(), before, after));
+    for (int i = 0; i < f.sStatusBar1->Panels().Count(); ++i)
+        f.SetPanelText(i, InOtherLanguage(f.PanelText(i), before, after));
+    std::vector<std::string> linkTexts = {p.NotSynchronisedText};
+    for (int entry : {1, 4, 5, 21, 27, 28, 29, 30}) linkTexts.push_back(dString[static_cast<size_t>(entry)]);
+    f.FitLinkStatePanel(linkTexts);
 
     // Hints of the measure and record tabs' buttons.
     const std::pair<int, int> hints[] = {{22, 0}, {21, 1}, {20, 2}, {19, 3}, {7, 4},   {9, 5},   {23, 6},  {6, 7},  {4, 8},

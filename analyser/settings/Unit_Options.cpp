@@ -24,12 +24,24 @@ constexpr TColor kRed = 0x0000FF;
 // The COM number in characters 4 to 6 of a port list item.
 uint8_t ItemPortNumber(const std::string& item) { return static_cast<uint8_t>(StrToInt(Trim(Copy(item, 4, 3)))); }
 
+// Watchdog ticks since it reopened the port, until the instrument answers
+// again; -1 when no reopen waits for an answer.
+int TicksSinceReopen = -1;
+
 // Closes the port, takes the chosen one and opens it; the measurement buttons
 // come back.
 void UsePort(const std::string& item)
 {
     TForm1& f = *Form1;
     f.Comm1->SetPortOpen(false);
+    // A reply still on its way (the pause request's, sent just before) went
+    // with the port, and the silence before the port was opened again says
+    // nothing of the port: as after a port search, the watchdog counts anew,
+    // and the keep-alive goes out without waiting for the lost reply. Else
+    // every edit of the address field (which reopens the port) would look
+    // like a lost port.
+    ReplyTaken();
+    UsbResetcount = 0;
     SetCommPort(ItemPortNumber(item));
     CommPortType = item.find("USB") != std::string::npos ? 1 : 0;
     if (!f.Comm1->PortOpen()) f.Comm1->SetPortOpen(true);
@@ -264,6 +276,13 @@ void TFrame_Options::Timer1Timer(TObject* Sender)
     EndStalledRecording();
     if (CommPortType != 1) return;
     TForm1& f = *Form1;
+    // "Port reopened" gives way to "Port opened" once the instrument answers
+    // again: a reply clears UsbResetcount, which otherwise counts the ticks
+    // since the reopen.
+    if (TicksSinceReopen >= 0 && ++TicksSinceReopen > UsbResetcount) {
+        TicksSinceReopen = -1;
+        if (f.PanelText(0) == dString[30]) f.SetPanelText(0, dString[28]);
+    }
     // The keep-alive waits while another request's reply is on its way, and
     // while the scheduler is due to send (so that a silent link still gets its
     // measurement read repeated).
@@ -285,6 +304,7 @@ void TFrame_Options::Timer1Timer(TObject* Sender)
                 opened = false;
             }
         }
+        TicksSinceReopen = opened ? 0 : -1;
         if (opened) {
             f.SetPanelText(0, dString[30]);
             UsbConnCounter = 0;

@@ -1,9 +1,12 @@
 // The main window's size: it keeps what its pages need.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "analyser/display/Record_Unit.h"
 #include "analyser/display/Unit_Test.h"
 #include "analyser/instrument/Unit_Instrument_Options.h"
 #include "analyser/settings/Unit_Options.h"
@@ -106,4 +109,77 @@ TEST_F(Ovindra, TheMainWindowKeepsTheSizeItsPagesNeed)
     form->sCheckBox1->SetChecked(true);
     EXPECT_EQ(form->Width(), 500);
     EXPECT_EQ(form->Height(), 350);
+}
+
+// A page hidden while the window changes size is laid out for the new size
+// when it is shown: the measurement panels take their halves of the page and
+// the harmonic view is drawn across its whole box, x-axis included; the
+// record view fills its page.
+TEST_F(Ovindra, EveryPageIsLaidOutForTheWindowWhenItIsShown)
+{
+    StartProgram();
+    testsupport::ShowForm(*form);
+    Canvas_Harmonic->SetLogging(true);
+    TFrame_Test& measure = *form->Frame_Test1;
+    platform::TControl& recordView = *form->Frame_Record1->PaintBox1;
+    auto bounds = [](const platform::TControl& c) {
+        return std::vector<int>{c.Left(), c.Top(), c.Width(), c.Height()};
+    };
+    for (const auto& [width, height] : {std::pair{1400, 1000}, std::pair{1021, 677}, std::pair{1300, 900}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        testsupport::UserSelectTab(*form->sPageControl2, 0);  // help
+        ASSERT_FALSE(measure.Visible());
+        testsupport::UserResizeWindow(*form, width, height);
+        ASSERT_EQ(form->ClientWidth(), width);
+        ASSERT_EQ(form->ClientHeight(), height);
+        Canvas_Harmonic->ClearLog();
+        testsupport::UserSelectTab(*form->sPageControl2, 2);  // measure
+        ASSERT_TRUE(measure.Visible());
+        ASSERT_TRUE(PumpUntil([&] { return !form->Timer_UpdataDisplay->Enabled(); }, 5000));
+
+        const int W = form->sPanel6->Width(), H = form->sPanel6->Height();
+        ASSERT_EQ(measure.Width(), W);
+        ASSERT_EQ(measure.Height(), H);
+        EXPECT_EQ(bounds(*measure.sPanel1), (std::vector<int>{measure.sPanel1->Left(), 4, W / 2 - 8, H / 2 - 8}));
+        EXPECT_EQ(bounds(*measure.sPanel3), (std::vector<int>{W / 2 + 2, 4, W / 2 - 8, H / 2 - 8}));
+        EXPECT_EQ(bounds(*measure.sPanel2), (std::vector<int>{measure.sPanel2->Left(), H / 2 + 2, W - 10, H / 2 - 8}));
+        // The spectrum as drawn: within its box, and across most of it.
+        int right = 0, bottom = 0;
+        for (const TDrawCall& c : Canvas_Harmonic->DrawLog())
+            for (const platform::TPoint& p : c.Points) {
+                right = std::max(right, p.X);
+                bottom = std::max(bottom, p.Y);
+            }
+        const platform::TControl& box = *measure.PaintBox2;
+        EXPECT_LE(bottom, box.Height());
+        EXPECT_GT(bottom, box.Height() * 8 / 10);
+        EXPECT_LE(right, box.Width());
+        EXPECT_GT(right, box.Width() * 8 / 10);
+
+        testsupport::UserSelectTab(*form->sPageControl2, 0);
+        testsupport::UserResizeWindow(*form, width - 100, height - 50);
+        testsupport::UserSelectTab(*form->sPageControl2, 3);  // record
+        EXPECT_EQ(recordView.Width(), form->sPanel6->Width());
+        EXPECT_EQ(recordView.Height(), form->sPanel6->Height() - form->Frame_Record1->sScrollBar1->Height());
+    }
+}
+
+// Panel 4 speaks of the record page: an opened record's rate is not shown
+// with the measurement page, and comes back with the record page.
+TEST_F(Ovindra, TheRecordsRateIsShownWithTheRecordPageOnly)
+{
+    StartProgram();
+    testsupport::ShowForm(*form);
+    testsupport::UserSelectTab(*form->sPageControl2, 3);
+    form->SetPanelText(4, "Sampling Rate: 3200SPS");  // as a record file's opening leaves it
+    testsupport::UserSelectTab(*form->sPageControl2, 2);
+    EXPECT_EQ(form->PanelText(4), "");
+    testsupport::UserSelectTab(*form->sPageControl2, 0);
+    testsupport::UserSelectTab(*form->sPageControl2, 3);
+    EXPECT_EQ(form->PanelText(4), "Sampling Rate: 3200SPS");
+    // What the record page said since is not replaced by the older text.
+    testsupport::UserSelectTab(*form->sPageControl2, 2);
+    form->SetPanelText(4, "Total Sample Packet: 2");
+    testsupport::UserSelectTab(*form->sPageControl2, 3);
+    EXPECT_EQ(form->PanelText(4), "Total Sample Packet: 2");
 }

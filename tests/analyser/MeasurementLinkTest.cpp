@@ -164,9 +164,11 @@ TEST_F(Measuring, TheUsbWatchdogKeepsASilentLinkAliveAndReopensAVanishedPort)
     analyser->Reappear();
     ASSERT_TRUE(WaitPanel(0, dString[30], 15000)) << form->PanelText(0);
     EXPECT_TRUE(form->Comm1->PortOpen());
-    // The reopened port works.
+    // The reopened port works, and once the instrument answers again the
+    // reopen is no longer news.
     form->sSpeedButton6->Click();
     ASSERT_TRUE(PumpUntil([&] { return form->PanelText(3) == dString[14]; }, 15000));
+    EXPECT_TRUE(WaitPanel(0, dString[28], 3000)) << form->PanelText(0);
 }
 
 TEST_F(Ovindra, AReplyArrivingInPartsIsTakenOnceItIsWhole)

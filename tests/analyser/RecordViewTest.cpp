@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <numbers>
@@ -25,6 +26,7 @@
 #include "platform/StdCtrls.h"
 #include "platform/SysUtils.h"
 #include "tests/analyser/OvindraFixture.h"
+#include "tests/support/DrawLog.h"
 #include "tests/support/UserInput.h"
 
 using namespace ovindra;
@@ -217,10 +219,17 @@ TEST_F(RecordWave, TimeLabelsUnderTheGridLinesCountFromTheWindowStart)
         const char* texts[11] = {"0.0 ",   "0.032 ", "0.064 ", "0.096 ", "0.128 ", "0.16 ",
                                  "0.192 ", "0.224 ", "0.256 ", "0.288 ", "0.32 "};
         for (int i = 0; i <= 10; ++i) {
-            // x = trunc(W * i / 10) + L div 2, y = B - h div 2.
-            const TDrawCall* c = drawn.Canvas.TextAt(60 * i + 10, 445);
+            // x = trunc(W * i / 10) + L div 2, y = B - h div 2, kept within
+            // the rectangle's width: the first starts at its left edge, the
+            // last ends at its right edge.
+            const TDrawCall* c = drawn.Canvas.TextAt(i == 0 ? 20 : 60 * i + 10, 445);
+            if (i == 10)
+                for (const TDrawCall* t : drawn.Canvas.Calls(TDrawOp::TextOut))
+                    if (t->Text == texts[10]) c = t;
             ASSERT_NE(c, nullptr) << i;
             EXPECT_EQ(c->Text, texts[i]) << i;
+            if (i == 10) EXPECT_EQ(c->Points[0].Y, 445);
+            if (i == 10) EXPECT_EQ(testsupport::TextBoxOf(*c).Cell.Right, 620);
             EXPECT_EQ(c->Font.Color, kScale);
             EXPECT_EQ(c->Font.Height, -11);
             EXPECT_TRUE(c->Font.Style.Contains(platform::fsBold));
@@ -234,7 +243,7 @@ TEST_F(RecordWave, TimeLabelsUnderTheGridLinesCountFromTheWindowStart)
     RecordData.Sampling_Rate = 1.0f / 3200;
     RecordData.Point_Start = 1000;
     Drawn later;
-    EXPECT_EQ(later.Canvas.TextAtOrNothing(10, 445), "0.312 ");
+    EXPECT_EQ(later.Canvas.TextAtOrNothing(20, 445), "0.312 ");
 }
 
 TEST_F(RecordWave, VoltageReachesTheEdgesCurrentThreeDivisionsPowerIsStrokes)
@@ -334,7 +343,7 @@ TEST_F(RecordWave, AWindowPastTheRecordingStartsAtItsEnd)
     Drawn drawn;
     EXPECT_EQ(uint32_t{RecordData.Point_Start}, 4096u);
     // 4096 / 800 s; after the recording there are no samples to draw.
-    EXPECT_EQ(drawn.Canvas.TextAtOrNothing(10, 445), "5.12 ");
+    EXPECT_EQ(drawn.Canvas.TextAtOrNothing(20, 445), "5.12 ");
     EXPECT_TRUE(drawn.Trace(kVoltage).empty());
     EXPECT_TRUE(drawn.Trace(kCurrent).empty());
 
@@ -563,8 +572,18 @@ TEST_F(RecordWave, DrawsIntoAnyRectangleWithoutFillingIt)
     for (int i = 0; i <= 8; ++i) dotted.insert({100, 60 + 75 * i, 900, 60 + 75 * i});
     for (int i = 0; i <= 10; ++i) dotted.insert({100 + 80 * i, 60, 100 + 80 * i, 660});
     EXPECT_EQ(ScaleLines(drawn.Canvas, platform::psDot), dotted);
-    // Labels at trunc(W i / 10) + L div 2, B - h div 2.
-    for (int i = 0; i <= 10; ++i) EXPECT_NE(drawn.Canvas.TextAt(80 * i + 50, 665), nullptr) << i;
+    // Labels at trunc(W i / 10) + L div 2, B - h div 2, within the
+    // rectangle's width.
+    for (int i = 1; i < 10; ++i) EXPECT_NE(drawn.Canvas.TextAt(80 * i + 50, 665), nullptr) << i;
+    EXPECT_NE(drawn.Canvas.TextAt(100, 665), nullptr);
+    int labels = 0;
+    for (const TDrawCall* c : drawn.Canvas.Calls(TDrawOp::TextOut)) {
+        if (c->Points[0].Y != 665) continue;
+        ++labels;
+        EXPECT_GE(c->Points[0].X, 100) << c->ToString();
+        EXPECT_LE(testsupport::TextBoxOf(*c).Cell.Right, 900) << c->ToString();
+    }
+    EXPECT_EQ(labels, 11);
     EXPECT_EQ(drawn.Canvas.TextAtOrNothing(100, 43), " Quirn ");
     // Only the four toggle squares are filled: 100 + round(800 / 12 j).
     const auto fills = drawn.Canvas.Calls(TDrawOp::FillRect);
@@ -577,7 +596,7 @@ TEST_F(RecordWave, DrawsIntoAnyRectangleWithoutFillingIt)
     d.Font1 = 16;  // 21 pixels
     d.Font2 = 20;  // 27 pixels
     Drawn big(0, 0, rect, d);
-    EXPECT_EQ(big.Canvas.TextAtOrNothing(50, 670), "0.0 ");
+    EXPECT_EQ(big.Canvas.TextAtOrNothing(100, 670), "0.0 ");
     EXPECT_EQ(big.Canvas.TextAtOrNothing(100, 60 - 27 - 9), " Quirn ");
 }
 
@@ -639,7 +658,7 @@ struct Page {
     {
         std::string text;
         for (const TDrawCall& c : Canvas->DrawLog())
-            if (c.Op == TDrawOp::TextOut && c.Points[0] == TPoint(4, 569)) text = c.Text;
+            if (c.Op == TDrawOp::TextOut && c.Points[0] == TPoint(8, 569)) text = c.Text;
         return text;
     }
 };
@@ -1004,6 +1023,49 @@ TEST_F(Ovindra, ZoomButtonsHalveAndDoubleTheWindowBetween64And512)
     check(form->sSpeedButton26, 100, 100, true, true);
 }
 
+// Zoomed out at the end of a recording, the window reaches back into it: the
+// time labels are times that were recorded, the last one the recording's end,
+// written whole inside the view.
+TEST_F(Ovindra, ZoomingOutAtTheEndOfARecordingShowsItsLastSamples)
+{
+    StartProgram();
+    testsupport::ShowForm(*form);
+    testsupport::UserSelectTab(*form->sPageControl2, 3);
+    TFrame_Record& page = *form->Frame_Record1;
+    RecordSines(4096, 1000, 100, 16);  // 5.12 s at 800 samples per second
+    page.sScrollBar1->SetMax(4096);
+    RecordData.Display_Number = 64;
+    RecordData.Point_Start = 4096 - 64;
+    page.sScrollBar1->SetPosition(4096 - 64);
+    platform::TCanvas& canvas = Canvas_RecordWave->Canvas();
+    canvas.SetLogging(true);
+    for (int n : {128, 256, 512}) {
+        SCOPED_TRACE(n);
+        canvas.ClearLog();
+        testsupport::UserClick(*form->sSpeedButton26);
+        ASSERT_EQ(int{RecordData.Display_Number}, n);
+        EXPECT_EQ(int64_t{RecordData.Point_Start}, 4096 - n);
+        ASSERT_TRUE(PumpUntil([&] { return Redraws(canvas) >= 1 && !page.Timer1->Enabled(); }));
+        EXPECT_EQ(int64_t{RecordData.Point_Start}, 4096 - n);
+        EXPECT_EQ(page.sScrollBar1->Position(), 4096 - n);
+        double last = -1;
+        const TDrawCall* end = nullptr;
+        for (const TDrawCall& c : canvas.DrawLog()) {
+            if (c.Op != TDrawOp::TextOut || c.Text.empty() || c.Text.back() != ' ') continue;
+            char* rest = nullptr;
+            const double seconds = std::strtod(c.Text.c_str(), &rest);
+            if (rest == c.Text.c_str() || std::string(rest) != " ") continue;
+            if (seconds > last) {
+                last = seconds;
+                end = &c;
+            }
+        }
+        ASSERT_NE(end, nullptr);
+        EXPECT_EQ(end->Text, "5.12 ");
+        EXPECT_LE(testsupport::TextBoxOf(*end).Ink.Right, page.PaintBox1->Width());
+    }
+}
+
 TEST_F(Ovindra, TheRecordTabShowsTheRecordViewAndItsButtonsZoom)
 {
     StartProgram();
@@ -1086,7 +1148,7 @@ TEST_F(Ovindra, ARecordingStreamedByTheInstrumentShowsUp)
     bool labelled = false;
     std::vector<TPoint> voltage;
     for (const TDrawCall& c : canvas.DrawLog()) {
-        labelled |= c.Op == TDrawOp::TextOut && c.Points[0] == TPoint(plot.Left / 2, plot.Bottom + 5) &&
+        labelled |= c.Op == TDrawOp::TextOut && c.Points[0] == TPoint(plot.Left, plot.Bottom + 5) &&
                     c.Text == expectedLabel;
         if (c.Op == TDrawOp::LineTo && c.Pen.Color == kVoltage) voltage.push_back(c.Points[1]);
     }

@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QDir>
 #include <sys/stat.h>
@@ -110,6 +113,75 @@ const platform::TDrawCall* FindText(const platform::TCanvas& c, const std::strin
     for (const auto& call : c.DrawLog())
         if (call.Op == platform::TDrawOp::TextOut && call.Text == text) return &call;
     return nullptr;
+}
+
+// The footer of the report on the printer's canvas, its first line at y1 and
+// its second at y2, checked as a reader sees it: each text in its third of
+// the page and above the bottom margin, whole or cut with an ellipsis, never
+// below 6 points, one size for the texts of one line, the first line's ink
+// above the second's. Gives the font height of each line.
+std::pair<int, int> CheckFooter(platform::TPrinter& printer, const std::string (&footer)[5], int y1, int y2)
+{
+    const int PW = printer.PageWidth(), PH = printer.PageHeight();
+    const platform::TRect m = ReportMargins(PW, PH);
+    const int smallest = static_cast<int>(std::lround(6 * printer.Resolution() / 72.0));
+    const int start[5] = {m.Left, PW / 3, m.Left, PW / 3, 2 * (PW / 3)};
+    const int end[5] = {PW / 3, 2 * (PW / 3), PW / 3, 2 * (PW / 3), m.Right};
+    std::set<int> heights[2];
+    int firstInkBottom = 0, secondInkTop = PH;
+    auto noBlanks = [](std::string t) {
+        t.erase(std::remove(t.begin(), t.end(), ' '), t.end());
+        return t;
+    };
+    const std::string ellipsis = "\xE2\x80\xA6";
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(footer[i]);
+        const int line = i < 2 ? 0 : 1;
+        const int top = line == 0 ? y1 : y2, bottom = line == 0 ? y2 : m.Bottom;
+        std::string joined;
+        bool cut = false;
+        int pieces = 0;
+        for (const auto& call : printer.Canvas().DrawLog()) {
+            if (call.Op != platform::TDrawOp::TextOut || call.Points[0].X != start[i] || call.Points[0].Y < top ||
+                call.Points[0].Y >= bottom)
+                continue;
+            ++pieces;
+            EXPECT_FALSE(cut) << "a line after the ellipsis: " << call.ToString();
+            std::string text = call.Text;
+            if (text.size() >= ellipsis.size() && text.compare(text.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0) {
+                text.resize(text.size() - ellipsis.size());
+                cut = true;
+            }
+            joined += text;
+            EXPECT_GE(-call.Font.Height, smallest) << call.ToString();
+            heights[line].insert(call.Font.Height);
+            const testsupport::TextBox box = testsupport::TextBoxOf(call);
+            EXPECT_GE(box.Ink.Left, start[i]) << call.ToString();
+            EXPECT_LE(box.Ink.Right, end[i]) << call.ToString();
+            EXPECT_LE(box.Cell.Bottom, m.Bottom) << call.ToString();
+            if (line == 0) firstInkBottom = std::max(firstInkBottom, box.Ink.Bottom);
+            else secondInkTop = std::min(secondInkTop, box.Ink.Top);
+        }
+        EXPECT_GE(pieces, 1);
+        const std::string whole = noBlanks(footer[i]), shown = noBlanks(joined);
+        if (cut) {
+            EXPECT_LT(shown.size(), whole.size());
+            EXPECT_GT(shown.size(), noBlanks(footer[i].substr(0, footer[i].find(':'))).size()) << "the label is cut";
+            EXPECT_EQ(whole.compare(0, shown.size(), shown), 0) << joined;
+        } else {
+            EXPECT_EQ(shown, whole);
+        }
+    }
+    EXPECT_EQ(heights[0].size(), 1u) << "one size for the texts of the first line";
+    EXPECT_EQ(heights[1].size(), 1u) << "one size for the texts of the second line";
+    EXPECT_LE(firstInkBottom, secondInkTop);
+    return {heights[0].empty() ? 0 : *heights[0].begin(), heights[1].empty() ? 0 : *heights[1].begin()};
+}
+
+// The lines of each report's footer.
+std::pair<int, int> FooterLines(bool analysis, int PH)
+{
+    return {static_cast<int>(platform::Round(PH * 0.92)), static_cast<int>(platform::Round(PH * (analysis ? 0.932 : 0.94)))};
 }
 
 }  // namespace
@@ -378,10 +450,11 @@ TEST_F(Reports, EveryPrintedTextIsReadableWholeAndInItsCell)
     RecordData.Display_Number = 1024;
     DisplayControl.PowerDisplay_Display = true;
     TFrame_Options& options = *form->Frame_Options;
-    options.sEdit2->SetText("Commissioning of the south substation feeder 12 (phase L2)");
-    options.sEdit3->SetText("Quality Assurance Laboratory, Northern Regional Grid Company");
-    options.sEdit4->SetText("Dr. Maximiliane Featherstonehaugh-Vandermeulen");
-    options.sEdit5->SetText("Wednesday, 13 December 2026");
+    options.sEdit2->SetText("Commissioning of the south substation feeder 12 (phase L2), harmonic survey");
+    options.sEdit3->SetText(
+        "Quality Assurance Laboratory of the Northern Regional Grid Company, Department of Power Quality");
+    options.sEdit4->SetText("Dr. Maximiliane Featherstonehaugh-Vandermeulen, senior measurement engineer");
+    options.sEdit5->SetText("Wednesday, 13 December 2026, from the morning shift until late afternoon");
     const std::string footer[5] = {"Project Name: " + options.sEdit2->Text(), "Test Organization: " + options.sEdit3->Text(),
                                    "Operator: " + options.sEdit4->Text(), "Test Date: " + options.sEdit5->Text(),
                                    "Measuring instruments: TLM7402"};
@@ -408,6 +481,10 @@ TEST_F(Reports, EveryPrintedTextIsReadableWholeAndInItsCell)
                 const platform::TDrawCall& t = log[k];
                 if (t.Op != platform::TDrawOp::TextOut || t.Text.find_first_not_of(' ') == std::string::npos) continue;
                 ++texts;
+                // Nothing is written into the page's side margins (the record
+                // view's first time label once was).
+                EXPECT_GE(testsupport::TextBoxOf(t).Ink.Left, m.Left) << t.ToString();
+                EXPECT_LE(testsupport::TextBoxOf(t).Ink.Right, m.Right) << t.ToString();
                 if (t.Opaque) {
                     EXPECT_NE(t.Font.Color, t.Brush.Color) << t.ToString();
                     continue;
@@ -425,51 +502,58 @@ TEST_F(Reports, EveryPrintedTextIsReadableWholeAndInItsCell)
             }
             EXPECT_GT(texts, 20);
 
-            // The footer: whole texts, each in its third, two lines apart.
-            const int columnEnd[5] = {PW / 3, 2 * (PW / 3), PW / 3, 2 * (PW / 3), m.Right};
-            const platform::TDrawCall* line1 = FindText(printer.Canvas(), footer[0]);
-            const platform::TDrawCall* line2 = FindText(printer.Canvas(), footer[2]);
-            ASSERT_NE(line1, nullptr);
-            ASSERT_NE(line2, nullptr);
-            for (int i = 0; i < 5; ++i) {
-                const platform::TDrawCall* t = FindText(printer.Canvas(), footer[i]);
-                ASSERT_NE(t, nullptr) << footer[i];
-                const testsupport::TextBox box = testsupport::TextBoxOf(*t);
-                EXPECT_GE(box.Ink.Left, m.Left) << t->ToString();
-                EXPECT_LE(box.Ink.Right, columnEnd[i]) << t->ToString();
-                EXPECT_LE(box.Cell.Bottom, m.Bottom) << t->ToString();
-                if (i < 2) EXPECT_LE(box.Cell.Bottom, line2->Points[0].Y) << t->ToString();
-                EXPECT_EQ(t->Points[0].Y, (i < 2 ? line1 : line2)->Points[0].Y);
-            }
+            // The footer, texts of 83 to 114 characters.
+            const auto [y1, y2] = FooterLines(button == form->sSpeedButton20, PH);
+            CheckFooter(printer, footer, y1, y2);
             const std::string text = Output("pdftotext -layout '" + pdf + "' -");
-            for (const char* part : {"Featherstonehaugh-Vandermeulen", "Northern Regional Grid Company", "(phase L2)"})
+            for (const char* part : {"Project Name: Commissioning", "Operator: Dr.", "Measuring instruments: TLM7402"})
                 EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
         }
 }
 
-// A footer text too long for its third at any size is cut after the last
-// whole character that fits.
-TEST_F(Reports, AFooterTextTooLongForAnySizeIsCutInItsThird)
+// A footer text too long for its third at the smallest size goes on below
+// while there is room and is then cut with an ellipsis after the last whole
+// character that fits; a long first line leaves the second line its size.
+TEST_F(Reports, AFooterTextTooLongForItsThirdIsCutAndLeavesTheOtherLineAlone)
 {
+    TFrame_Options& options = *form->Frame_Options;
+    options.sEdit2->SetText("Line 2");
+    options.sEdit3->SetText("");
+    options.sEdit4->SetText("Ann");
+    options.sEdit5->SetText("2026-12-13");
     std::string project;
     for (int i = 0; i < 400; ++i) project += "\xE6\xBC\xA2W";  // "漢W"
-    form->Frame_Options->sEdit2->SetText(project);
     platform::TPrinter& printer = *platform::Printer();
     printer.Canvas().SetLogging(true);
-    printer.Canvas().ClearLog();
-    responder.PrinterAnswers.push_back(Pdf("long.pdf"));
-    Print(form->sSpeedButton20);
-    ASSERT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+    for (platform::TSpeedButton* button : {form->sSpeedButton20, form->sSpeedButton16}) {
+        SCOPED_TRACE(button == form->sSpeedButton20 ? "analysis" : "record");
+        auto print = [&] {
+            const std::string footer[5] = {"Project Name: " + options.sEdit2->Text(),
+                                           "Test Organization: " + options.sEdit3->Text(),
+                                           "Operator: " + options.sEdit4->Text(), "Test Date: " + options.sEdit5->Text(),
+                                           "Measuring instruments: TLM7402"};
+            printer.Canvas().ClearLog();
+            responder.PrinterAnswers.push_back(Pdf("long.pdf"));
+            Print(button);
+            EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+            const auto [y1, y2] = FooterLines(button == form->sSpeedButton20, printer.PageHeight());
+            return CheckFooter(printer, footer, y1, y2);
+        };
+        options.sEdit2->SetText("Line 2");
+        const auto [shortFirst, shortSecond] = print();
+        options.sEdit2->SetText(project);
+        const auto [longFirst, longSecond] = print();
+        EXPECT_GT(longFirst, shortFirst) << "the long line is smaller";
+        EXPECT_EQ(longSecond, shortSecond) << "the other line keeps its size";
 
-    const std::string full = "Project Name: " + project;
-    const platform::TDrawCall* shown = nullptr;
-    for (const auto& call : printer.Canvas().DrawLog())
-        if (call.Op == platform::TDrawOp::TextOut && call.Text.rfind("Project Name: ", 0) == 0) shown = &call;
-    ASSERT_NE(shown, nullptr);
-    EXPECT_LT(shown->Text.size(), full.size());
-    EXPECT_GT(shown->Text.size(), std::string("Project Name: ").size());
-    EXPECT_EQ(full.compare(0, shown->Text.size(), shown->Text), 0);
-    EXPECT_TRUE(shown->Text.back() == 'W' || shown->Text.substr(shown->Text.size() - 3) == "\xE6\xBC\xA2")
-        << "cut inside a character";
-    EXPECT_LE(testsupport::TextBoxOf(*shown).Ink.Right, printer.PageWidth() / 3);
+        // The cut: whole characters before the ellipsis.
+        std::string last;
+        for (const auto& call : printer.Canvas().DrawLog())
+            if (call.Op == platform::TDrawOp::TextOut && call.Points[0].X == ReportMargins(printer.PageWidth(), printer.PageHeight()).Left &&
+                call.Text.find("\xE2\x80\xA6") != std::string::npos)
+                last = call.Text;
+        ASSERT_GT(last.size(), 3u);
+        const std::string before = last.substr(0, last.size() - 3);
+        EXPECT_TRUE(before.back() == 'W' || before.substr(before.size() - 3) == "\xE6\xBC\xA2") << "cut inside a character";
+    }
 }

@@ -3,17 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "analyser/link/Communication.h"
 #include "analyser/settings/SettingsRecords.h"
 #include "analyser/instrument/Unit_Instrument_Options.h"
 #include "analyser/settings/Include.h"
 #include "analyser/settings/Unit_Options.h"
+#include "platform/ComCtrls.h"
 #include "platform/Forms.h"
+#include "platform/Graphics.h"
 #include "platform/Skins.h"
 #include "platform/IniFiles.h"
 #include "platform/SysUtils.h"
 #include "tests/analyser/OvindraFixture.h"
+#include "tests/support/UserInput.h"
 
 using namespace ovindra;
 using namespace ovindratest;
@@ -182,9 +188,12 @@ TEST_F(Ovindra, WithoutLanguageFilesEveryTextReads2)
 TEST_F(Ovindra, ASkinIndexOutsideTheListReadsAsTheDefault)
 {
     StartSim();
-    for (const char* stored : {"-5", "999", "-1"}) {
-        SCOPED_TRACE(stored);
-        WriteSettings(std::string("[Theme]\r\nSkinIndex=") + stored + "\r\n[Language]\r\nLanguage=" + stored + "\r\n");
+    // The last case is each list's Count: the first index past it.
+    const std::string skinCount = std::to_string(platform::TSkinManager::BuiltInSkins().size());
+    const std::pair<std::string, std::string> cases[] = {{"-5", "-5"}, {"999", "999"}, {"-1", "-1"}, {skinCount, "4"}};
+    for (const auto& [skin, language] : cases) {
+        SCOPED_TRACE(skin + " " + language);
+        WriteSettings("[Theme]\r\nSkinIndex=" + skin + "\r\n[Language]\r\nLanguage=" + language + "\r\n");
         StartProgram();
         TFrame_Options& page = *form->Frame_Options;
         EXPECT_EQ(page.sComboBox2->ItemIndex(), 2);
@@ -199,4 +208,69 @@ TEST_F(Ovindra, ASkinIndexOutsideTheListReadsAsTheDefault)
         delete form;
         form = nullptr;
     }
+}
+
+// Typing an address with the instrument in place: the link goes on, and
+// status panel 0 never says the port was lost or reopened.
+TEST_F(Ovindra, TypingAnAddressReopensNoPort)
+{
+    StartSim();
+    StartProgram();
+    ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
+    testsupport::ShowForm(*form);
+    form->sSpeedButton2->Click();  // the software settings page
+    platform::TEdit& address = *form->Frame_Options->sEdit1;
+    std::set<std::string> seen;
+    auto watch = [&](int ms) {
+        testsupport::PumpUntil([&] {
+            seen.insert(form->PanelText(0));
+            return false;
+        }, ms);
+    };
+    testsupport::UserType(address, "2");
+    watch(300);
+    testsupport::UserKey(address, platform::VK_BACK);  // Backspace: "1" again
+    watch(3000);
+    EXPECT_EQ(address.Text(), "1");
+    EXPECT_EQ(seen.count(dString[29]), 0u);
+    EXPECT_EQ(seen.count(dString[30]), 0u);
+    EXPECT_TRUE(form->Comm1->PortOpen());
+}
+
+// A language change puts the texts on display into the new language: the
+// instrument page still says it is synchronised, the status bar's link state
+// and request state are the new language's, and panel 0 holds its longest
+// text whole in every language.
+TEST_F(Ovindra, ALanguageChangeSaysTheSameStateInTheNewLanguage)
+{
+    StartSim();
+    StartProgram();
+    ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
+    form->sSpeedButton6->Click();  // a single measurement
+    ASSERT_TRUE(WaitPanel(3, dString[14])) << form->PanelText(3);
+    TFrame_Instrument_Options& page = *form->Frame_Instrument_Options;
+    platform::TStatusBar& bar = *form->sStatusBar1;
+    platform::TBitmap scratch(1, 1);
+    platform::TCanvas& measure = scratch.Canvas();
+    measure.Font().Assign(bar.Font());
+    for (int language : {0, 1, 2}) {
+        SCOPED_TRACE(language);
+        form->Frame_Options->sComboBox4->UserChose(language);
+        ASSERT_EQ(platform::TIniFile(folder.filePath("SysSet.ini").toStdString()).ReadInteger("Language", "Language", -1),
+                  language);
+        EXPECT_EQ(page.sLabel42->Caption(), dString[5]);
+        EXPECT_EQ(form->PanelText(3), dString[14]);
+        EXPECT_EQ(form->PanelText(0), dString[5]);
+        EXPECT_NE(page.NotSynchronisedText, dString[5]);
+
+        std::vector<std::string> linkTexts = {page.NotSynchronisedText};
+        for (int entry : {1, 4, 5, 21, 27, 28, 29, 30}) linkTexts.push_back(dString[static_cast<size_t>(entry)]);
+        // A panel's text is drawn from 3 pixels inside it to 3 before its end.
+        const int room = bar.PanelRect(0).Width() - 6;
+        for (const std::string& text : linkTexts) EXPECT_LE(measure.TextWidth(text), room) << text;
+        const platform::TRect progress = bar.PanelRect(1);
+        EXPECT_GE(form->sProgressBar1->Left(), progress.Left);
+        EXPECT_LE(form->sProgressBar1->Left() + form->sProgressBar1->Width(), progress.Right);
+    }
+    EXPECT_EQ(page.NotSynchronisedText, "Not synchronised with the instrument  ");
 }
