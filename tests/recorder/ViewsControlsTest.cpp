@@ -466,10 +466,11 @@ TEST_F(ViewsRecording, BadSlaveValuesDrawWithoutAnErrorBox)
     EXPECT_EQ(form->TrackBar1->Max(), 150);
 
     slaves->SetValue(2, 0, 1e30f);
-    const int32_t before = LiveRecord.Count;
-    ASSERT_TRUE(PumpUntil([&] { return LiveRecord.Count >= before + 3; }, 15000));
+    // The new value reaches a row once the slave's next reply is in; that
+    // row's redraw raises the mark.
+    ASSERT_TRUE(PumpUntil(
+        [] { return LiveRecord.ChannelData[1][static_cast<size_t>(LiveRecord.Count - 1)] == 1e30f; }, 15000));
     form->SeSkinSpeedButton9->Click();
-    EXPECT_EQ(LiveRecord.ChannelData[1][static_cast<size_t>(LiveRecord.Count - 1)], 1e30f);
     EXPECT_TRUE(RecOffTop[1]);
     const int W = form->RecPaintBox->Width();
     bool upTriangle = false;
