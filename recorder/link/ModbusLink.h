@@ -136,7 +136,8 @@ float BlockValue(int channel);
 float RowValue(int channel);
 // A recording starts: the rows take no value from before it.
 void ForgetRowValues();
-// The settings changed (a mode switch, another port): every live value is "no value" until its channel is read again, and
+// The settings changed (a mode switch, another
+// port): every live value is "no value" until its channel is read again, and
 // replies to requests sent before are dropped. The panels show it.
 void LinkSettingsChanged();
 // OK in the record settings: `before` is the channel table as it was. A
