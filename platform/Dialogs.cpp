@@ -9,6 +9,8 @@
 #include <QPrinter>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
+#include <vector>
 
 #include "platform/ControlsPrivate.h"
 #include "platform/Files.h"
@@ -75,12 +77,18 @@ public:
         case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
         default: box.setIcon(QMessageBox::NoIcon); break;
         }
+        // The buttons in the order the flags name them.
+        std::vector<QMessageBox::StandardButton> buttons;
         switch (r.Buttons()) {
-        case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-        case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-        case MB_YESNOCANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
-        default: box.setStandardButtons(QMessageBox::Ok); break;
+        case MB_OKCANCEL: buttons = {QMessageBox::Ok, QMessageBox::Cancel}; break;
+        case MB_YESNO: buttons = {QMessageBox::Yes, QMessageBox::No}; break;
+        case MB_YESNOCANCEL: buttons = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel}; break;
+        default: buttons = {QMessageBox::Ok}; break;
         }
+        QMessageBox::StandardButtons all;
+        for (QMessageBox::StandardButton b : buttons) all |= b;
+        box.setStandardButtons(all);
+        box.setDefaultButton(buttons[std::min<size_t>(r.DefaultButton(), buttons.size() - 1)]);
         // Without an owner the other windows stay usable: the box is shown
         // modeless and waited for in a loop of its own (exec would make it
         // modal for the whole application).

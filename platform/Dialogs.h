@@ -21,6 +21,10 @@ enum : unsigned {
     MB_ICONWARNING = 0x30,
     MB_ICONEXCLAMATION = 0x30,
     MB_ICONINFORMATION = 0x40,
+    // The button that Enter presses: the first (the default), second or third.
+    MB_DEFBUTTON1 = 0x000,
+    MB_DEFBUTTON2 = 0x100,
+    MB_DEFBUTTON3 = 0x200,
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
@@ -31,6 +35,8 @@ struct MessageBoxRequest {
     const TComponent* Owner = nullptr;  // null: no owner window
     unsigned Buttons() const { return Flags & 0x0F; }
     unsigned Icon() const { return Flags & 0xF0; }
+    // 0 for the first button, 1 for the second, 2 for the third.
+    unsigned DefaultButton() const { return (Flags & 0xF00) >> 8; }
 };
 
 struct FileDialogRequest {

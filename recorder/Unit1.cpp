@@ -13,6 +13,7 @@
 #include "recorder/Language.h"
 #include "recorder/dialogs/Communication.h"
 #include "recorder/dialogs/RecSet.h"
+#include "recorder/views/ValueFormat.h"
 
 namespace rekvar {
 
@@ -280,7 +281,8 @@ void TForm1::CreatePages()
         value->SetBevelInner(bvLowered);
         value->Font().SetName("Tahoma");
         value->Font().SetHeight(-29);
-        value->SetCaption("0");
+        // No value until the channel is read.
+        value->SetCaption(NoValueText);
         Panel[static_cast<size_t>(k + 3)] = value;
     }
 

@@ -181,7 +181,7 @@ public:
     void RecordTimerTimer(platform::TObject* Sender);
     void TimerSaveTimer(platform::TObject* Sender);
     void ExportExcel1Click(platform::TObject* Sender);
-    bool RecordingCloseQuery();     // called when the main window closes: saves the rows of a live file (a failure is shown) and allows the close
+    bool RecordingCloseQuery();     // called when the main window closes: saves the rows of a live file and allows the close; when the save fails, asks in one box (No the default)
     // (recording/record file: further members below)
     // Reads a record file into OpenRecord and shows it on the opened page; a
     // file without a whole block is refused with a message.

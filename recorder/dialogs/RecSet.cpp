@@ -243,8 +243,9 @@ void TRecSetForm::Button1Click(TObject* Sender)
     ini.WriteString("SampleStep", "Time", IntToStr(ComboBox13->ItemIndex()));
     ini.WriteString("SaveStep", "Time", IntToStr(ComboBox14->ItemIndex()));
     ini.WriteString("Mode", "Mode", IntToStr(RadioGroup1->ItemIndex()));
+    const comDataType before = comData;
     UpdataComData();
-    LinkSettingsChanged();
+    ChannelTableChanged(before);
     SetTimerIntervals();
     Hide();
 }

@@ -197,6 +197,35 @@ void LinkSettingsChanged()
     for (int c = 0; c < ChannelCountMax; ++c) ShowLiveValue(c, NoValue, comData.ChannelUnit[static_cast<size_t>(c)]);
 }
 
+void ChannelTableChanged(const comDataType& before)
+{
+    const bool single = AddressingMode() == 0;
+    bool changed = false;
+    if (single) {
+        // The block comes from channel A's slave; each channel takes its
+        // quantity's float of it.
+        if (before.SlaveAddress[0] != comData.SlaveAddress[0]) {
+            LinkSettingsChanged();
+            return;
+        }
+    } else {
+        for (size_t c = 0; c < ChannelCountMax; ++c) {
+            if (before.SlaveAddress[c] == comData.SlaveAddress[c] &&
+                before.RegisterAddress[c] == comData.RegisterAddress[c] &&
+                before.ChannelSwitch[c] == comData.ChannelSwitch[c])
+                continue;
+            changed = true;
+            StoreValue(c, NoValue);
+        }
+    }
+    if (changed) BeginSeries();
+    if (!Form1) return;
+    for (int c = 0; c < ChannelCountMax; ++c) {
+        const size_t i = static_cast<size_t>(c);
+        ShowLiveValue(c, single ? BlockValue(c) : comData.LiveValues[i], comData.ChannelUnit[i]);
+    }
+}
+
 int AddressingMode()
 {
     return RecSetForm && RecSetForm->RadioGroup1->ItemIndex() == 0 ? 0 : 1;

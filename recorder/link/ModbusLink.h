@@ -136,10 +136,17 @@ float BlockValue(int channel);
 float RowValue(int channel);
 // A recording starts: the rows take no value from before it.
 void ForgetRowValues();
-// The settings changed (OK in the record settings, a mode switch, another
+// The settings changed (a mode switch, another
 // port): every live value is "no value" until its channel is read again, and
 // replies to requests sent before are dropped. The panels show it.
 void LinkSettingsChanged();
+// OK in the record settings: `before` is the channel table as it was. A
+// channel that now reads something else (in bus mode another slave or
+// quantity, or switched on or off; in single-slave mode another slave for
+// the block) is "no value" until read again, and replies to requests sent
+// before are dropped; every other channel keeps its value. The panels show
+// each channel's value in its unit.
+void ChannelTableChanged(const comDataType& before);
 // Another port: requests sent on the former one wait for nothing.
 void ForgetWaitingRequests();
 

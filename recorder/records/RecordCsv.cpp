@@ -101,7 +101,9 @@ void WriteRecordCsv(const std::string& fileName, const RecordControlType& set, i
         text += times.Text(set.TimeStamps[i]);
         text += ',';
         for (int c = 0; c < kRecordChannels; ++c) {
-            text.append(number, platform::FloatToText(number, static_cast<double>(set.ChannelData[c][i]), "."));
+            // No value: an empty field, which spreadsheets read as missing.
+            const float value = set.ChannelData[c][i];
+            if (!std::isnan(value)) text.append(number, platform::FloatToText(number, static_cast<double>(value), "."));
             text += ',';
         }
         text += "\r\n";

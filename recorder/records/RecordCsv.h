@@ -1,8 +1,9 @@
 #pragma once
 // A record set as comma-separated text: a header of the channels' place
 // names, then one CR LF line per row: index, date and time, twelve values,
-// each field followed by a comma. Numbers always use "."; a text field that
-// holds a comma, a quotation mark or a line break is quoted.
+// each field followed by a comma. Numbers always use "."; "no value" (NaN) is
+// an empty field; a text field that holds a comma, a quotation mark or a line
+// break is quoted.
 #include <cstdint>
 #include <string>
 

@@ -82,17 +82,24 @@ void ShowRowsWaiting(TForm1& f)
 // Saves LiveRecord's rows into its file. endsRecording: the save that ends a
 // recording (it waits for the disk and says its failure whenever no save's
 // box is open); otherwise the periodic save (the disk is waited for behind
-// it, and a failure is said once). False when the save failed.
-bool SaveRows(TForm1& f, bool endsRecording)
+// it, and a failure is said once). With newFailure given, no box is shown:
+// the failure's text is left there when no failed save said it before. False
+// when the save failed.
+bool SaveRows(TForm1& f, bool endsRecording, std::string* newFailure = nullptr)
 {
     SaveOutcome outcome = SaveOutcome::Saved;
     try {
         outcome = SaveLiveRecord(endsRecording);
     } catch (const Exception& e) {
+        const bool said = SaveFailing;
         const bool say = !SaveBoxOpen && (endsRecording || !SaveFailing);
         SaveFailing = true;
         ShowRowsWaiting(f);
-        if (say) ShowSaveBox([&e] { Application->HandleException(e); });
+        if (newFailure) {
+            if (!said) *newFailure = ExceptionBoxText(e.what());
+        } else if (say) {
+            ShowSaveBox([&e] { Application->HandleException(e); });
+        }
         return false;
     }
     const bool wasFailing = SaveFailing;
@@ -239,10 +246,13 @@ const char* const kCloseUnsavedCaption = "Rows not saved";
 
 bool TForm1::RecordingCloseQuery()
 {
-    if (SaveRows(*this, true)) return true;
+    std::string failure;
+    if (SaveRows(*this, true, &failure)) return true;
     // The rows the save could not write are only in memory: closing would
-    // lose them, so the user decides.
-    return MessageBox(this, kCloseUnsavedText, kCloseUnsavedCaption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    // lose them, so the user decides, in one box that names a failure not
+    // said before; Enter keeps the rows.
+    const std::string text = failure.empty() ? std::string(kCloseUnsavedText) : failure + "\r\r" + kCloseUnsavedText;
+    return MessageBox(this, text, kCloseUnsavedCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 // ---------------------------------------------------------------- record file

@@ -32,9 +32,9 @@ std::string DecimalSeparator()
     return locale.empty() ? std::string(".") : locale;
 }
 
-// A value too large to round, in exponent form: the mantissa with as many
-// digits as leave room for the exponent within StrLength characters (at
-// least one digit), trailing zeros dropped: 1e+27, -3.5e+20.
+// A value in exponent form: the mantissa with as many digits as leave room
+// for the exponent within StrLength characters (at least one digit), trailing
+// zeros dropped, the exponent without leading zeros: 1e+27, -3.5e+20, 1.2e+6.
 std::string ExponentText(Ext q, int32_t StrLength)
 {
     std::string best;
@@ -48,7 +48,11 @@ std::string ExponentText(Ext q, int32_t StrLength)
             mantissa.erase(mantissa.find_last_not_of('0') + 1);
             if (mantissa.back() == '.') mantissa.pop_back();
         }
-        text = mantissa + text.substr(e);
+        // "e", the sign, then the exponent's digits without leading zeros.
+        std::string exponent = text.substr(e, 2);
+        const size_t first = text.find_first_not_of('0', e + 2);
+        exponent += first == std::string::npos ? std::string("0") : text.substr(first);
+        text = mantissa + exponent;
         best = text;
         if (text.size() <= static_cast<size_t>(std::max(StrLength, 0))) break;
     }
@@ -62,6 +66,7 @@ std::string ExponentText(Ext q, int32_t StrLength)
 std::string ValueText(float Value, const std::string& UnitStr, int32_t StrLength, float Multiplier,
                       float Divisor)
 {
+    if (std::isnan(Value)) return NoValueText;
     float v = Value;
     std::string unit = UnitStr;
     if (v > 1000.0f && std::isfinite(v)) {
@@ -71,22 +76,33 @@ std::string ValueText(float Value, const std::string& UnitStr, int32_t StrLength
     const Ext product = static_cast<Ext>(v) * static_cast<Ext>(Multiplier);
     const Ext whole = std::isfinite(product) ? std::nearbyint(product) : product;
     if (StrLength <= 0) return unit;
-    std::string text;
-    if (std::isfinite(whole) && whole >= -kTwoPow63 && whole < kTwoPow63 && Divisor != 0 &&
-        std::fabs(whole / static_cast<Ext>(Divisor)) < 1e15L) {
-        const auto n = static_cast<int64_t>(whole);
-        text = platform::FloatToStr(static_cast<double>(static_cast<Ext>(n) / static_cast<Ext>(Divisor)));
-        const std::string sep = DecimalSeparator();
-        if (text.find(sep) == std::string::npos) text += sep + "0";
-    } else if (std::isfinite(product) && Divisor != 0) {
-        // Too large to round: the exponent stays, the mantissa is shortened.
-        return ExponentText(product / static_cast<Ext>(Divisor), StrLength) + unit;
-    } else {
-        // Not a finite number: NAN, INF or -INF.
-        text = platform::FloatToStr(static_cast<double>(product / static_cast<Ext>(Divisor)));
+    const Ext quotient = product / static_cast<Ext>(Divisor);
+    if (std::isnan(quotient)) return NoValueText;
+    if (!std::isfinite(quotient)) {
+        // An infinity: INF or -INF.
+        std::string text = platform::FloatToStr(static_cast<double>(quotient));
+        if (text.size() > static_cast<size_t>(StrLength)) text.resize(static_cast<size_t>(StrLength));
+        return text + unit;
     }
-    if (text.size() > static_cast<size_t>(StrLength)) text.resize(static_cast<size_t>(StrLength));
-    return text + unit;
+    if (whole >= -kTwoPow63 && whole < kTwoPow63 && std::fabs(whole / static_cast<Ext>(Divisor)) < 1e15L) {
+        const auto n = static_cast<int64_t>(whole);
+        std::string text =
+            platform::FloatToStr(static_cast<double>(static_cast<Ext>(n) / static_cast<Ext>(Divisor)));
+        const std::string sep = DecimalSeparator();
+        size_t point = text.find(sep);
+        if (point == std::string::npos) {
+            point = text.size();
+            text += sep + "0";
+        }
+        // The cut keeps every digit before the point, or the magnitude is lost.
+        if (point <= static_cast<size_t>(StrLength)) {
+            if (text.size() > static_cast<size_t>(StrLength)) text.resize(static_cast<size_t>(StrLength));
+            return text + unit;
+        }
+    }
+    // Too many digits before the point for the count, or too large to round:
+    // the exponent keeps the magnitude and the mantissa gives up digits.
+    return ExponentText(quotient, StrLength) + unit;
 }
 
 void ShowValueOnPanel(platform::TPanel* Panel, std::string UnitStr, int32_t StrLength, float Value)

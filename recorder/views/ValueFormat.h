@@ -4,11 +4,13 @@
 // integer (halves to even), ".0" for a whole number, a cut to a fixed number
 // of characters, and the unit behind it.
 //
-// Numbers use the locale's decimal separator. A value that is not finite is
-// shown as "NAN", "INF" or "-INF"; one whose scaled form does not fit 64 bits
-// or has more than 15 digits before the point keeps its exponent and gives up
-// mantissa digits to stay within the character count ("1e+27 KV", "-1e+30Hz";
-// at least one digit, even where that is longer). None of the routines raises.
+// Numbers use the locale's decimal separator. "No value" (NaN) is shown as
+// NoValueText, without a unit; an infinity as "INF" or "-INF". A value whose
+// digits before the point do not fit the character count, or whose scaled
+// form does not fit 64 bits, keeps its magnitude in exponent form, the
+// mantissa giving up digits to stay within the count ("1e+27 KV", "1.2e+6 KW",
+// "-1e+5V"; at least one digit, even where that is longer). None of the
+// routines raises.
 #include <cstdint>
 #include <string>
 
@@ -18,9 +20,12 @@
 
 namespace rekvar {
 
+// What every value text shows for "no value".
+inline constexpr const char* NoValueText = "----";
+
 // The text of Value with its unit: round(Value x Multiplier) / Divisor (after
-// the kilo step), cut to StrLength characters, then UnitStr (with " K" before
-// it when the kilo step was taken).
+// the kilo step), cut to StrLength characters (never into the digits before
+// the point), then UnitStr (with " K" before it when the kilo step was taken).
 std::string ValueText(float Value, const std::string& UnitStr, int32_t StrLength, float Multiplier,
                       float Divisor);
 

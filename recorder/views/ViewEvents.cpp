@@ -31,7 +31,9 @@ namespace {
 
 constexpr int kBarPositions = 450;
 constexpr int kNarrowStrip = 50;
-constexpr int kWideStrip = 250;
+// Wide enough for the statistics' longest texts ("1e+27 KVAR" in the Min
+// column, at 0.82 of the width) with the shipped units.
+constexpr int kWideStrip = 350;
 constexpr int kRowButtons = 3;
 
 // Component numbers of the live view's channel rows, A..L.
@@ -318,12 +320,14 @@ void ScaleClick(TForm1& f, const View& v)
     CopyPic(v.Box, v.WavePic);
 }
 
-// One tick of the live strip's widening (+200) or narrowing (-200).
+// One tick of the live strip's widening or narrowing: from one width to the
+// other in one step.
 void StripTick(TForm1& f, TTimer* timer, bool widen)
 {
+    constexpr int step = kWideStrip - kNarrowStrip;
     const int w = f.Pic5->Width();
     if (widen ? w < kWideStrip : w > kNarrowStrip)
-        f.Pic5->SetWidth(w + (widen ? 200 : -200));
+        f.Pic5->SetWidth(w + (widen ? step : -step));
     else
         timer->SetEnabled(false);
     f.SeSkinButton19->SetLeft(f.Pic5->Left() + 1);

@@ -15,6 +15,7 @@
 #include "recorder/link/ModbusLink.h"
 #include "recorder/records/RecordFile.h"
 #include "recorder/records/RecordSet.h"
+#include "recorder/views/ValueFormat.h"
 #include "tests/recorder/RekvarFixture.h"
 #include "tests/support/UserInput.h"
 
@@ -174,7 +175,7 @@ TEST_F(Rekvar, AQuantityBeyondTheBlockHasNoValueInSingleSlaveMode)
     EXPECT_EQ(BlockValue(0), 2.5f);
     EXPECT_TRUE(std::isnan(BlockValue(1)));
     EXPECT_TRUE(std::isnan(BlockValue(2)));
-    EXPECT_EQ(form->Panel[5]->Caption().substr(0, 3), "NAN");
+    EXPECT_EQ(form->Panel[5]->Caption(), NoValueText);
 }
 
 // Replies the link must not take as values: each is dropped and the same
@@ -227,7 +228,7 @@ TEST_F(Rekvar, AnExceptionReplyGivesNoValueAndThePassGoesOn)
     Reply(ExceptionReply(1, 2));
     ASSERT_EQ(NextRequest(), ReadRequest(2, 0, 2));
     EXPECT_TRUE(std::isnan(comData.LiveValues[0]));
-    EXPECT_EQ(form->Panel[3]->Caption().substr(0, 3), "NAN");
+    EXPECT_EQ(form->Panel[3]->Caption(), NoValueText);
     Reply(BusReply(2, 6.0f));
     ASSERT_TRUE(PumpUntil([] { return SamplingMode == 0; }));
     EXPECT_EQ(comData.LiveValues[1], 6.0f);
@@ -369,7 +370,7 @@ TEST_F(Rekvar, NotANumberAndHugeValuesFromASlaveAreShownWithoutAnErrorBox)
     ASSERT_TRUE(PumpUntil([] { return SamplingMode == 0; }));
     EXPECT_TRUE(std::isnan(comData.LiveValues[0]));
     EXPECT_EQ(comData.LiveValues[1], 1e30f);
-    EXPECT_EQ(form->Panel[3]->Caption().substr(0, 3), "NAN");
+    EXPECT_EQ(form->Panel[3]->Caption(), NoValueText);
     EXPECT_EQ(form->Panel[5]->Caption().substr(0, 4), "-INF");
     EXPECT_FALSE(form->Panel[4]->Caption().empty());
     EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
@@ -429,7 +430,7 @@ protected:
         }
         return values;
     }
-    static bool ShowsNoValue(platform::TPanel* panel) { return panel->Caption().substr(0, 3) == "NAN"; }
+    static bool ShowsNoValue(platform::TPanel* panel) { return panel->Caption() == NoValueText; }
 };
 
 }  // namespace
@@ -512,9 +513,9 @@ TEST_F(RekvarTruth, LateRepliesAfterARepeatLandUnderTheirOwnChannel)
     EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
 }
 
-// A channel without a value of its own shows "no value": after OK in the
-// record settings, an exception reply, a mode switch, another port; the next
-// value reply gives it a number again.
+// A channel without a value of its own shows "no value": after an exception
+// reply, OK in the record settings with another quantity, a mode switch,
+// another port; the next value reply gives it a number again.
 TEST_F(RekvarTruth, AChannelWithoutAValueOfItsOwnShowsNoValue)
 {
     StartScriptedSlave();
@@ -541,8 +542,20 @@ TEST_F(RekvarTruth, AChannelWithoutAValueOfItsOwnShowsNoValue)
     expectNoValue("an exception reply", {1});
     readBoth(2.0f, true);
     EXPECT_EQ(comData.LiveValues[1], 3.0f);
+    // OK with nothing a value depends on changed keeps every value (a new
+    // unit shows at once); a channel that reads another quantity has none
+    // until it is read, while the others keep theirs.
+    RecSetForm->UnitEdit(0)->SetText("kV");
     RecSetForm->Button1->Click();
-    expectNoValue("OK in the record settings", {0, 1});
+    EXPECT_EQ(RowValue(0), 2.0f);
+    EXPECT_EQ(RowValue(1), 3.0f);
+    EXPECT_EQ(form->Panel[3]->Caption(), "2.0kV");
+    RecSetForm->QuantityBox(1)->SetItemIndex(8);
+    RecSetForm->Button1->Click();
+    expectNoValue("OK with another quantity", {1});
+    EXPECT_EQ(RowValue(0), 2.0f);
+    RecSetForm->QuantityBox(1)->SetItemIndex(7);
+    RecSetForm->Button1->Click();
     readBoth(4.0f, true);
     RecSetForm->RadioGroup1->UserChose(0);
     expectNoValue("a switch to single-slave mode", {0, 1});

@@ -429,7 +429,7 @@ TEST_F(RecordFile, CsvHeaderRowsAndQuoting)
     const std::string header = "Index,Time,\"CH1:Boiler, \"\"top\"\"\",CH2:Pump,CH3:,CH4:,CH5:,CH6:,CH7:,CH8:,CH9:,"
                                "CH10:,CH11:,CH12:,\r\n";
     const std::string row0 = "0," + platform::DateTimeToStr(LiveRecord.TimeStamps[0]) + ",0,1,2,3,4,5,6,7,8,9,10,11,\r\n";
-    const std::string row1 = "1,,0.100000001490116,9.99999974737875E-6,1.12589990684262E15,NAN,230.100006103516,0,0,0,0,0,0,0,\r\n";
+    const std::string row1 = "1,,0.100000001490116,9.99999974737875E-6,1.12589990684262E15,,230.100006103516,0,0,0,0,0,0,0,\r\n";
     const std::string row2 = "2," + platform::DateTimeToStr(LiveRecord.TimeStamps[2]) + ",0,0,0,0,0,0,0,0,0,0,0,0,\r\n";
     EXPECT_EQ(text, header + row0 + row1 + row2);
 

@@ -195,7 +195,7 @@ TEST_F(RekvarRecording, ARecordingIsSavedAtTheStopReadBackRowForRowAndExported)
     EXPECT_EQ(ReadAll(Path("out.CSV")), "keep");
 }
 
-TEST_F(RekvarRecording, ClosingTheWindowSavesTheRowsSinceTheLastSave)
+TEST_F(RekvarRecording, ClosingTheWindowSavesTheRowsOrAsksWithNoAsTheDefault)
 {
     Start();
     RecordInto("close.qkr");
@@ -204,6 +204,21 @@ TEST_F(RekvarRecording, ClosingTheWindowSavesTheRowsSinceTheLastSave)
     form->FormCloseQuery(form, canClose);
     EXPECT_TRUE(canClose);
     EXPECT_EQ(LastTotal(ReadAll(Path("close.qkr"))), LiveRecord.Count);
+    EXPECT_TRUE(responder.Shown.empty());
+
+    // A close whose save is the first to fail: one box names the failure and
+    // asks, with No as its default; No keeps the window.
+    ASSERT_TRUE(WaitRows(LiveRecord.Count + 1));
+    {
+        DiskFullAfter disk(0);
+        responder.Answers.push_back(platform::IDNO);
+        platform::Dispatch([&] { form->FormCloseQuery(form, canClose); });
+    }
+    EXPECT_FALSE(canClose);
+    ASSERT_EQ(responder.Shown.size(), 1u);
+    EXPECT_EQ(responder.Shown[0].Text,
+              "Disk full: " + Path("close.qkr") + ".\r\r  Rows not saved will be lost. Close anyway?  ");
+    EXPECT_EQ(responder.Shown[0].DefaultButton(), 1u);
 }
 
 TEST_F(RekvarRecording, NewFileCancelledOrRefusedChangesNoRecordData)
@@ -333,16 +348,18 @@ TEST_F(RekvarRecording, ADiskFullDuringARecordingIsSaidOnceAndTheRowsWaitInMemor
         EXPECT_EQ(SamplingMode, 0);
         EXPECT_EQ(LastTotal(ReadAll(file)), inFile);
         EXPECT_EQ(form->PanelText(1), "Rows not saved: " + std::to_string(LiveRecord.Count - inFile));
-        // Closing would lose them: the user is asked, and No keeps the window.
+        // Closing would lose them: the user is asked in one box (the failure
+        // was said), No is its default, and No keeps the window.
         for (const int answer : {platform::IDNO, platform::IDYES}) {
-            responder.Answers.push_back(platform::IDOK);  // the save's box again
             responder.Answers.push_back(answer);
+            const size_t shown = responder.Shown.size();
             bool canClose = answer == platform::IDNO;
             platform::Dispatch([&] { form->FormCloseQuery(form, canClose); });
             EXPECT_EQ(canClose, answer == platform::IDYES);
-            ASSERT_GE(responder.Shown.size(), 2u);
-            EXPECT_EQ(responder.Shown.end()[-2].Text, box);
+            ASSERT_EQ(responder.Shown.size(), shown + 1);
             EXPECT_EQ(responder.Shown.back().Text, "  Rows not saved will be lost. Close anyway?  ");
+            EXPECT_EQ(responder.Shown.back().Buttons(), unsigned(platform::MB_YESNO));
+            EXPECT_EQ(responder.Shown.back().DefaultButton(), 1u);  // No
         }
         EXPECT_EQ(LastTotal(ReadAll(file)), inFile);
         responder.Shown.clear();

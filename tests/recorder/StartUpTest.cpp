@@ -20,6 +20,7 @@
 #include "recorder/link/ModbusLink.h"
 #include "recorder/records/RecordFile.h"
 #include "recorder/records/RecordSet.h"
+#include "recorder/views/ValueFormat.h"
 #include "tests/recorder/RekvarFixture.h"
 
 using namespace rekvar;
@@ -37,6 +38,8 @@ TEST_F(Rekvar, StartsOnTheDefaultPortWithItsThreeWindows)
     EXPECT_TRUE(PortListReady);
     EXPECT_EQ(CommForm->RadioGroup1->Items()[CommForm->RadioGroup1->ItemIndex()], "COM2    ");
     EXPECT_EQ(form->SeSkinPageControl1->ActivePageIndex(), 2);
+    // Nothing read yet: every live-value panel shows "no value", not a zero.
+    for (int c = 0; c < 12; ++c) EXPECT_EQ(form->Panel[static_cast<size_t>(c + 3)]->Caption(), NoValueText) << c;
     EXPECT_TRUE(responder.Shown.empty());
 }
 

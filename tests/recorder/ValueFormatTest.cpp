@@ -1,6 +1,7 @@
 // The recorder's value texts: the worked examples of the formatting rule for
 // the label, panel and canvas routines, the decimal separator of the locale,
-// and values that are not finite or too large to round.
+// values whose digits do not fit the width, "no value", and values that are
+// not finite or too large to round.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -79,7 +80,7 @@ TEST_F(ValueFormat, WorkedExamplesAndEdges)
         {L, 12345678.0f, " V", 6, "12345. K V"},  // trailing point left by the cut
         {L, -0.5f, " V", 6, "-0.5 V"},
         {L, -2000.0f, " V", 6, "-2000. V"},  // negative: four decimals, never the prefix
-        {L, -123456.0f, " V", 6, "-12345 V"},
+        {L, -123456.0f, " V", 6, "-1e+5 V"},  // six digits before the point do not fit beside the sign
         {L, 0.00004f, " V", 6, "0.0 V"},
         {L, -0.00004f, " V", 6, "0.0 V"},
         {L, 0.5f, " %", 6, "50.0 %"},
@@ -97,10 +98,10 @@ TEST_F(ValueFormat, NotFiniteAndTooLargeNeverRaise)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {L, std::numeric_limits<float>::quiet_NaN(), " V", 6, "NAN V"},
+        {L, std::numeric_limits<float>::quiet_NaN(), " V", 6, "----"},  // no value: the mark, no unit
         {L, inf, " V", 6, "INF V"},
         {L, -inf, " V", 6, "-INF V"},
-        {P, std::numeric_limits<float>::quiet_NaN(), "A", 6, "NANA"},
+        {P, std::numeric_limits<float>::quiet_NaN(), "A", 6, "----"},
         // Too large to round (1e30 / 1000 x 1000 does not fit 64 bits; 4e18 /
         // 1000 x 1000 fits but has 16 digits before the point): the exponent
         // stays and the mantissa gives up digits to fit the count.
@@ -112,6 +113,25 @@ TEST_F(ValueFormat, NotFiniteAndTooLargeNeverRaise)
         {L, -1e30f, " V", 8, "-1e+30 V"},
         {L, 4e18f, " V", 30, "3.99999994796442e+15 K V"},
         {P, -1e30f, "V", 3, "-1e+30V"},  // one digit at least, even beyond the count
+    };
+    Check(cases, std::size(cases));
+}
+
+TEST_F(ValueFormat, DigitsBeforeThePointThatDoNotFitTakeTheExponent)
+{
+    // Width 6 holds six digits before the point (after the kilo step) or a
+    // sign and five: one more and the exponent keeps the magnitude.
+    const float belowBillion = std::nextafter(1e9f, 0.0f);  // 999999936
+    const Case cases[] = {
+        {L, 1e8f, " V", 6, "100000 K V"},
+        {L, belowBillion, " V", 6, "999999 K V"},
+        {L, 1e9f, " V", 6, "1e+6 K V"},
+        {P, 1e9f, "W", 6, "1e+6 KW"},
+        {P, 1.5e9f, "W", 6, "1.5e+6 KW"},
+        {P, 5e17f, "VA", 6, "5e+14 KVA"},
+        {L, -99999.99f, " V", 6, "-99999 V"},
+        {L, -100000.0f, " V", 6, "-1e+5 V"},
+        {P, -1e9f, "W", 6, "-1e+9W"},
     };
     Check(cases, std::size(cases));
 }
@@ -146,7 +166,7 @@ TEST(DrawValueText, DrawsAtThePointWithTheGivenScale)
     EXPECT_EQ(calls[2].Text, "2.5 KW");
 }
 
-TEST(DrawValueText, PercentReadsAsOnThePanelAndExponentsStay)
+TEST(DrawValueText, PercentExponentsAndNoValueReadAsOnThePanel)
 {
     // The statistics' scale (1000, 1000) gives way to the percent rule: the
     // fraction times 100, two decimals below 10 and one from 10 up.
@@ -162,6 +182,16 @@ TEST(DrawValueText, PercentReadsAsOnThePanelAndExponentsStay)
         {-0.5f, "%", "-50.0%"},
         {1e30f, "V", "1e+27 KV"},
         {-1e30f, "Hz", "-1e+30Hz"},   // longer than the count rather than without exponent
+        // Width 5: five digits before the point (after the kilo step), or a
+        // sign and four.
+        {std::nextafter(1e8f, 0.0f), "W", "99999 KW"},
+        {1e8f, "W", "1e+5 KW"},
+        {1e9f, "W", "1e+6 KW"},
+        {5e17f, "VA", "5e+14 KVA"},
+        {-9999.99f, "V", "-9999V"},
+        {-10000.0f, "V", "-1e+4V"},
+        {-1e9f, "W", "-1e+9W"},
+        {std::numeric_limits<float>::quiet_NaN(), "V", "----"},
     };
     platform::TBitmap b(200, 100);
     b.Canvas().SetLogging(true);

@@ -344,7 +344,7 @@ TEST_F(Views, ScaleStripWidensAndNarrows)
     form->RecPaintBoxClick(nullptr);
     EXPECT_TRUE(form->Pic5_Zoom_In_Timer->Enabled());
     ASSERT_TRUE(PumpUntil([&] { return !form->Pic5_Zoom_In_Timer->Enabled(); }, 3000));
-    EXPECT_EQ(form->Pic5->Width(), 250);
+    EXPECT_EQ(form->Pic5->Width(), 350);
     EXPECT_EQ(form->SeSkinButton19->Left(), form->Pic5->Left() + 1);
     form->RecPaintBoxClick(nullptr);
     EXPECT_TRUE(form->Pic5_Zoom_out_Timer->Enabled());
@@ -354,10 +354,49 @@ TEST_F(Views, ScaleStripWidensAndNarrows)
 
     // Opened view: at once.
     form->PaintBox2->Click();
-    EXPECT_EQ(form->PaintBox2->Width(), 250);
+    EXPECT_EQ(form->PaintBox2->Width(), 350);
     EXPECT_EQ(form->SeSkinButton74->Left(), form->PaintBox2->Left() + 1);
     form->OpenPaintBox->Click();
     EXPECT_EQ(form->PaintBox2->Width(), 50);
+}
+
+TEST_F(Views, StatisticsAreWholeInTheWidenedStripAtTheDefaultWindowSize)
+{
+    // The longest statistics the shipped units give, each channel's rows
+    // alike so that AVG, Max and Min read the same.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<float, const char*> longest[ViewChannelCount] = {
+        {99999992.0f, "VAR"},  // 99999 KVAR
+        {1e30f, "VAR"},        // 1e+27 KVAR
+        {-1e30f, "VAR"},       // -1e+30VAR
+        {-9999.99f, "VAR"},    // -9999VAR
+        {1e7f, "V"},           // 10000 KV
+        {1.5e9f, "VA"},        // 2e+6 KVA
+        {-inf, "VAR"},         // -INFVAR
+        {nan, "VAR"},          // ----
+        {99.99f, "%"},         // 9999.%
+        {-0.5f, "%"},          // -50.0%
+        {888.888f, "Hz"},      // 888.8Hz
+        {-8888.8f, "W"},       // -8888W
+    };
+    Fill(true, 100);
+    for (int c = 0; c < ViewChannelCount; ++c) {
+        for (int i = 0; i < 100; ++i) OpenRecord.ChannelData[c][size_t(i)] = longest[c].first;
+        OpenRecord.Units[c] = longest[c].second;
+    }
+    testsupport::ShowForm(*form);
+    form->SeSkinPageControl1->SetActivePageIndex(2);
+    ASSERT_EQ(form->Width(), 1024);
+    ASSERT_EQ(form->Height(), 768);
+    OpenScalePic.Canvas->SetLogging(true);
+    form->PaintBox2->Click();  // widened at once, and drawn
+    const int PW = form->PaintBox2->Width();
+    const auto texts = CallsOf(*OpenScalePic.Canvas, TDrawOp::TextOut);
+    ASSERT_GT(texts.size(), 48u);
+    for (const platform::TDrawCall& t : texts) EXPECT_LE(testsupport::TextBoxOf(t).Ink.Right, PW) << t.Text;
+    const std::vector<std::string> covered = testsupport::CoveredTexts(*OpenScalePic.Canvas);
+    EXPECT_TRUE(covered.empty()) << covered.front();
 }
 
 TEST_F(Views, ADragEndingInTheOpenedViewRedrawsItForItsNewWidth)
@@ -370,7 +409,7 @@ TEST_F(Views, ADragEndingInTheOpenedViewRedrawsItForItsNewWidth)
     testsupport::ShowForm(*form);
     form->SeSkinPageControl1->SetActivePageIndex(2);
     OpenWavePic.Canvas->SetLogging(true);
-    for (int wide : {250, 50}) {
+    for (int wide : {350, 50}) {
         OpenWavePic.Canvas->ClearLog();
         testsupport::UserPress(*form->OpenPaintBox, 300, 50);
         testsupport::UserMove(*form->OpenPaintBox, 280, 50, true);
@@ -466,10 +505,11 @@ TEST_F(ViewsRecording, BadSlaveValuesDrawWithoutAnErrorBox)
     EXPECT_EQ(form->TrackBar1->Max(), 150);
 
     slaves->SetValue(2, 0, 1e30f);
-    const int32_t before = LiveRecord.Count;
-    ASSERT_TRUE(PumpUntil([&] { return LiveRecord.Count >= before + 3; }, 15000));
+    // The new value reaches a row once the slave's next reply is in; that
+    // row's redraw raises the mark.
+    ASSERT_TRUE(PumpUntil(
+        [] { return LiveRecord.ChannelData[1][static_cast<size_t>(LiveRecord.Count - 1)] == 1e30f; }, 15000));
     form->SeSkinSpeedButton9->Click();
-    EXPECT_EQ(LiveRecord.ChannelData[1][static_cast<size_t>(LiveRecord.Count - 1)], 1e30f);
     EXPECT_TRUE(RecOffTop[1]);
     const int W = form->RecPaintBox->Width();
     bool upTriangle = false;

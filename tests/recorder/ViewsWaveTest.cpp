@@ -14,6 +14,7 @@
 
 #include "platform/SysUtils.h"
 #include "recorder/views/RecordWave.h"
+#include "recorder/views/ValueFormat.h"
 #include "tests/support/DrawLog.h"
 
 using namespace rekvar;
@@ -364,13 +365,13 @@ TEST_F(WaveTest, BadSamplesNeverRaiseAndShowTheirTriangles)
     for (int c : {1, 2, 5}) EXPECT_TRUE(RecOffTop[c]) << c;
     for (int c : {3, 4}) EXPECT_TRUE(RecOffBottom[c]) << c;
     EXPECT_EQ(CallsOf(Wave(), TDrawOp::Polygon).size(), 5u);
-    // A channel whose every drawn point is NaN shows NaN as its statistics;
-    // an infinite one shows infinity.
+    // A channel whose every drawn point is NaN shows the no-value mark as its
+    // statistics; an infinite one shows infinity.
     const auto texts = TextsDrawn(Scale());
     auto shown = [&](const std::string& prefix) {
         return std::count_if(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
     };
-    EXPECT_EQ(shown("NAN"), 3);  // channel A's AVG, Max and Min
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), NoValueText), 3);  // channel A's AVG, Max and Min
     EXPECT_EQ(shown("INF"), 3);  // channel B's
     EXPECT_EQ(shown("-INF"), 3);
 }
@@ -437,8 +438,8 @@ TEST_F(WaveTest, MaximumAndMinimumStartAtTheFirstPoint)
             EXPECT_EQ(maxA, "-1.0V");
             EXPECT_EQ(minA, "-5.0V");
         } else {
-            EXPECT_EQ(maxA, "30000 KV");
-            EXPECT_EQ(minA, "20000 KV");
+            EXPECT_EQ(maxA, "3e+7 KV");  // 3e10: too many digits for five characters
+            EXPECT_EQ(minA, "2e+7 KV");
         }
     }
 }
