@@ -207,15 +207,17 @@ void GiveUpSilentReplies(uint32_t queued)
     }
 }
 
-// The first awaited reply paused too long: the line is drained until quiet
-// and the last request asked again.
+// The first awaited reply paused too long: the line is drained until it has
+// been quiet for as long as the longest pause, and the last request asked
+// again.
 void AskAgain()
 {
     Awaited again;
     for (const Awaited& a : Waiting)
         if (!a.request.empty()) again = a;
     Waiting.clear();
-    DrainLine();
+    // Its rest may still come after a pause as long again.
+    DrainLine(kLongestPauseMs);
     if (again.request.empty() || !PortOpen()) return;
     std::copy(again.request.begin(), again.request.end(), SentBuff.begin());
     if (!LinkComm->OutputBlockByte(SentBuff, static_cast<uint32_t>(again.request.size()))) return;
@@ -335,7 +337,7 @@ void WaitWhileReplyArriving()
     while (JudgeInput(take) == LinkInput::Arriving && Clock::now() < end) platform::Sleep(5);
 }
 
-void DrainLine()
+void DrainLine(uint32_t QuietMs)
 {
     Clock::time_point quietSince = Clock::now();
     const Clock::time_point end = quietSince + kLongestDrain;
@@ -345,7 +347,7 @@ void DrainLine()
             const uint8_t* discarded = nullptr;
             LinkComm->ReadInputByte(discarded);
             quietSince = now;
-        } else if (now - quietSince >= std::chrono::milliseconds(kQuietMs)) {
+        } else if (now - quietSince >= std::chrono::milliseconds(QuietMs)) {
             break;
         }
         if (now >= end) break;

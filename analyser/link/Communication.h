@@ -133,8 +133,8 @@ void WaitForFreeLink();
 // Waits (blocking the thread) while a reply is under way.
 void WaitWhileReplyArriving();
 // Throws away what is queued and what still comes, until the line has been
-// quiet for kQuietMs (at most a few seconds).
-void DrainLine();
+// quiet for QuietMs (at most a few seconds).
+void DrainLine(uint32_t QuietMs = kQuietMs);
 
 // ---------------------------------------------------------------- link state
 
