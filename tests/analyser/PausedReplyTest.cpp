@@ -19,7 +19,6 @@ using testsupport::PumpUntil;
 
 namespace {
 
-const char* const kFailure = "Communication error, please restart!";
 const Bytes kMeasure = ReadFrame(1, 100, 1074);
 // Set before a start: the header sets the count to 0.
 constexpr uint32_t kBeforeStart = 12345;

@@ -178,6 +178,8 @@ TEST_F(Ovindra, PacketsFillTheArraysToCapacityAndThoseBeyondAreNotStoredAndStopT
     testsupport::PtyPort port(ports.Path(), 2);
     StartProgram();
     PumpFor(300);
+    // Nobody answers the start-up's settings read here: it is not repeated.
+    form->Frame_Instrument_Options->CancelSettingsRead();
     port.ReadAvailable();
     form->sComboBox1->SetItemIndex(0);
     form->sComboBox2->SetItemIndex(0);
