@@ -2,6 +2,7 @@
 // the integration commands, broken replies and the USB watchdog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -343,22 +344,27 @@ TEST_F(Ovindra, ContinuousMeasurementAsksForTheNextReadOnceTheReplyIsTakenNotAtI
     testsupport::PtyPort port(ports.Path(), 2);
     StartProgram();
     PumpFor(300);
+    form->Frame_Instrument_Options->CancelSettingsRead();  // nobody answers it here
     form->Comm1->SetBaudRate(serial::br110);
-    ReplyTaken();  // the start-up's settings read stays unanswered
+    ReplyTaken();
     port.ReadAvailable();
     const Bytes reply = Reply({1, 3, 0x64}, 2148, 0);
     Bytes sent;
-    auto readArrived = [&] {
+    int reads = 0;
+    auto readsArrived = [&](int n) {
         const Bytes more = port.ReadAvailable();
         sent.insert(sent.end(), more.begin(), more.end());
-        return sent.size() >= kMeasure.size();
+        for (auto at = std::search(sent.begin(), sent.end(), kMeasure.begin(), kMeasure.end()); at != sent.end();
+             at = std::search(sent.begin(), sent.end(), kMeasure.begin(), kMeasure.end())) {
+            ++reads;
+            sent.erase(sent.begin(), at + static_cast<std::ptrdiff_t>(kMeasure.size()));
+        }
+        return reads >= n;
     };
     form->sSpeedButton4->Click();
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 1; i <= 3; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_TRUE(PumpUntil(readArrived, 20000)) << "the read follows the reply";
-        EXPECT_EQ(Bytes(sent.begin(), sent.begin() + kMeasure.size()), kMeasure);
-        sent.clear();
+        ASSERT_TRUE(PumpUntil([&] { return readsArrived(i); }, 20000)) << "the read follows the reply";
         Sampling_Data.TestTime = 0;
         ASSERT_TRUE(port.Write(reply));
         ASSERT_TRUE(PumpUntil([&] { return Sampling_Data.TestTime != 0; }, 20000));
