@@ -152,7 +152,7 @@ TEST_P(PausedReply, IsWaitedForWholeAndNothingGoesOutOverIt)
     }
     EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
     // (A start throws away the measurement reply it waited for.)
-    if (c.then == Then::MeasureOnce || c.then == Then::MeasureOn) EXPECT_NE(Sampling_Data.TestTime, 0.0);
+    if (c.then == Then::MeasureOnce || c.then == Then::MeasureOn) EXPECT_NE(double{Sampling_Data.TestTime}, 0.0);
     if (c.then == Then::MeasureOn)
         EXPECT_GE(Count(kMeasure), c.reads);
     else
