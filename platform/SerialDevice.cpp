@@ -315,6 +315,16 @@ int32_t TSerialDevice::Read(uint8_t* buffer, uint32_t count)
     return got < 0 ? -1 : static_cast<int32_t>(got);
 }
 
+int32_t TSerialDevice::Peek(uint8_t* buffer, uint32_t count)
+{
+    if (!IsOpen() || (count > 0 && !buffer)) return -1;
+    if (count == 0) return 0;
+    if (d->port.bytesAvailable() < count) d->TakeIn();
+    const qint64 got = d->port.peek(reinterpret_cast<char*>(buffer), std::min<qint64>(count, INT32_MAX));
+    d->port.clearError();
+    return got < 0 ? -1 : static_cast<int32_t>(got);
+}
+
 bool TSerialDevice::Write(const uint8_t* data, uint32_t count)
 {
     if (!IsOpen() || (count > 0 && !data)) return false;

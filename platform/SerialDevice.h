@@ -92,6 +92,9 @@ public:
     bool ClearCommError(uint32_t& errors, uint32_t& queued);
     // Takes up to count queued bytes in order; the number taken, -1 on failure.
     int32_t Read(uint8_t* buffer, uint32_t count);
+    // Copies up to count queued bytes from the front of the queue and leaves
+    // them queued; the number copied, -1 on failure.
+    int32_t Peek(uint8_t* buffer, uint32_t count);
     // Writes the whole block, waiting (bounded) while the device takes it;
     // false when not every byte was written.
     bool Write(const uint8_t* data, uint32_t count);

@@ -159,6 +159,8 @@ void AnalyserSim::Dispatch(const ReceivedFrame& frame, Clock::time_point now)
     log_.push_back(std::move(entry));
     if (!frame.valid)
         return;
+    if (!out_.empty())
+        ++requestsOverReplies_;
     const Baud baud = instrument_.GetBaud();
     // At a different line speed the instrument would hear only noise.
     if (checkLineSpeed_ && link_.LineSpeed() != BaudRate(baud))
@@ -172,43 +174,55 @@ void AnalyserSim::Send(Reply reply, Clock::time_point now, Baud baud)
     if (silent_)
         return;
     const auto fault = std::find_if(faults_.begin(), faults_.end(), [&](const Fault& f) {
+        if (f.packet == kAnyPacket)
+            return reply.packet >= 0;
         if (f.packet >= 0)
             return reply.packet == f.packet;
         return reply.packet < 0 && (f.reg == kAnyRegister || f.reg == reply.reg);
     });
     if (fault == faults_.end()) {
-        Enqueue(std::move(reply.bytes), {}, baud);
+        Enqueue(std::move(reply.bytes), {}, baud, now);
         return;
     }
     const Fault f = *fault;
-    faults_.erase(fault);
+    if (!f.every)
+        faults_.erase(fault);
     std::vector<uint8_t>& bytes = reply.bytes;
     switch (f.kind) {
     case FaultKind::NoReply:
         return;
     case FaultKind::BadCrc:
         bytes.back() ^= 0x5A;
-        Enqueue(std::move(bytes), {}, baud);
+        Enqueue(std::move(bytes), {}, baud, now);
         return;
     case FaultKind::Split: {
         const std::size_t at = f.splitAt > 0 ? std::min(f.splitAt, bytes.size() - 1) : bytes.size() / 2;
         std::vector<uint8_t> tail(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
         bytes.resize(at);
-        Enqueue(std::move(bytes), {}, baud);
-        Enqueue(std::move(tail), f.pause, baud);
+        Enqueue(std::move(bytes), {}, baud, now);
+        Enqueue(std::move(tail), f.pause, baud, now);
+        return;
+    }
+    case FaultKind::Chunks: {
+        const std::size_t size = f.splitAt > 0 ? f.splitAt : 512;
+        for (std::size_t at = 0; at < bytes.size(); at += size) {
+            const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at + size, bytes.size()));
+            Enqueue(std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at), end),
+                    at == 0 ? Clock::duration{} : Clock::duration{f.pause}, baud, now);
+        }
         return;
     }
     case FaultKind::Merged: {
         const uint8_t alive[4] = {};
         std::vector<uint8_t> merged = ReadReply(instrument_.Address(), alive, sizeof alive);
         merged.insert(merged.end(), bytes.begin(), bytes.end());
-        Enqueue(std::move(merged), {}, baud);
+        Enqueue(std::move(merged), {}, baud, now);
         return;
     }
     case FaultKind::Garbage: {
         std::vector<uint8_t> dirty = f.garbage;
         dirty.insert(dirty.end(), bytes.begin(), bytes.end());
-        Enqueue(std::move(dirty), {}, baud);
+        Enqueue(std::move(dirty), {}, baud, now);
         return;
     }
     case FaultKind::Silence:
@@ -223,7 +237,7 @@ void AnalyserSim::Send(Reply reply, Clock::time_point now, Baud baud)
     }
 }
 
-void AnalyserSim::Enqueue(std::vector<uint8_t> bytes, Clock::duration gap, Baud baud)
+void AnalyserSim::Enqueue(std::vector<uint8_t> bytes, Clock::duration gap, Baud baud, Clock::time_point now)
 {
     if (bytes.empty() || queuedBytes_ + bytes.size() > kMaxQueuedBytes)
         return;  // nobody reads: the instrument's buffer overflows
@@ -231,6 +245,7 @@ void AnalyserSim::Enqueue(std::vector<uint8_t> bytes, Clock::duration gap, Baud 
     Out o;
     o.bytes = std::move(bytes);
     o.gap = gap;
+    o.ready = now;
     o.bytesPerSecond = options_.usbPort ? 0 : BaudRate(baud) / 10;
     out_.push_back(std::move(o));
 }
@@ -244,12 +259,18 @@ void AnalyserSim::WriteOutput(Clock::time_point now)
             if (now < lineFree_ + o.gap)
                 return;
             o.started = true;
+            // On the line from when it was ready and the line was free.
+            paceAt_ = std::max(lineFree_ + o.gap, o.ready);
         }
         std::size_t want = o.bytes.size() - o.offset;
         if (o.bytesPerSecond > 0) {
             if (paceAt_ > now)
                 return;
-            want = std::min<std::size_t>(want, std::max(1, o.bytesPerSecond / 100));
+            // After the thread was held up, the bytes the line would have
+            // carried meanwhile go out at once: the line keeps its pace on
+            // average.
+            const double behind = std::chrono::duration<double>(now - paceAt_).count() * o.bytesPerSecond;
+            want = std::min<std::size_t>(want, std::max(1, o.bytesPerSecond / 100) + static_cast<std::size_t>(behind));
         }
         const ssize_t n = write(link_.MasterFd(), o.bytes.data() + o.offset, want);
         if (n < 0) {
@@ -263,8 +284,7 @@ void AnalyserSim::WriteOutput(Clock::time_point now)
         }
         o.offset += static_cast<std::size_t>(n);
         if (o.bytesPerSecond > 0)
-            paceAt_ = std::max(paceAt_, now) +
-                      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(n) / o.bytesPerSecond));
+            paceAt_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(n) / o.bytesPerSecond));
         if (o.offset < o.bytes.size())
             continue;
         lineFree_ = o.bytesPerSecond > 0 ? paceAt_ : now;
@@ -360,6 +380,12 @@ void AnalyserSim::SetLineSpeedCheck(bool on)
 {
     std::lock_guard lock(mu_);
     checkLineSpeed_ = on;
+}
+
+unsigned AnalyserSim::RequestsOverReplies() const
+{
+    std::lock_guard lock(mu_);
+    return requestsOverReplies_;
 }
 
 InstrumentStatus AnalyserSim::Status()

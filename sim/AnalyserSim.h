@@ -28,7 +28,8 @@ inline constexpr const char* kPortName = "Simulated power analyser";
 enum class FaultKind {
     NoReply,      // the reply is lost (the request still takes effect)
     BadCrc,       // the reply's CRC is wrong
-    Split,        // the reply goes out in two parts with a pause between them
+    Split,        // the reply pauses after byte splitAt (0: half) for pause
+    Chunks,       // the reply goes out in chunks of splitAt bytes, pause apart
     Merged,       // an unsolicited keep-alive reply is glued in front of the reply
     Garbage,      // garbage bytes go out just before the reply
     Silence,      // this reply and everything after it is never sent
@@ -37,15 +38,17 @@ enum class FaultKind {
 };
 
 constexpr int kAnyRegister = -1;
+constexpr int kAnyPacket = -2;
 
 struct Fault {
     FaultKind kind = FaultKind::NoReply;
     int reg = kAnyRegister;  // aims at the next reply to this register (any: any reply, not a packet)
-    int packet = -1;         // >= 0: aims at the packet with this PackNumber instead
-    // Split: the pause between the parts. Vanish: how long the port stays
-    // away (0: until Reappear()).
+    int packet = -1;         // >= 0: aims at the packet with this PackNumber instead; kAnyPacket: at packets
+    // Split, Chunks: the pause between the parts. Vanish: how long the port
+    // stays away (0: until Reappear()).
     std::chrono::milliseconds pause{300};
-    std::size_t splitAt = 0;  // Split: bytes of the first part; 0 for half
+    std::size_t splitAt = 0;  // Split: bytes of the first part, 0 for half; Chunks: bytes a chunk (0: 512)
+    bool every = false;       // aims at every such reply, not only the next
     std::vector<uint8_t> garbage = DefaultGarbage();  // Garbage: what goes out first
 
     static std::vector<uint8_t> DefaultGarbage() { return {0x00, 0xFF, 0x3C, 0x81, 0x7E}; }
@@ -105,6 +108,9 @@ public:
     void Reappear();
     bool Vanished() const;
 
+    // Requests that came while a reply (or a packet) was still going out.
+    unsigned RequestsOverReplies() const;
+
     // The frames received so far (the oldest are dropped past kMaxLogEntries).
     std::vector<FrameLogEntry> Received() const;
     void ClearLog();
@@ -118,6 +124,7 @@ private:
         std::vector<uint8_t> bytes;
         std::size_t offset = 0;
         Clock::duration gap{};  // quiet time after the previous output
+        Clock::time_point ready{};  // when it was ready to go
         int bytesPerSecond = 0;   // 0: as fast as the terminal takes them
         bool started = false;
     };
@@ -128,7 +135,7 @@ private:
     void ReadInput(Clock::time_point now);
     void Dispatch(const ReceivedFrame& frame, Clock::time_point now);
     void Send(Reply reply, Clock::time_point now, Baud baud);
-    void Enqueue(std::vector<uint8_t> bytes, Clock::duration gap, Baud baud);
+    void Enqueue(std::vector<uint8_t> bytes, Clock::duration gap, Baud baud, Clock::time_point now);
     void WriteOutput(Clock::time_point now);
     void GoAway(Clock::time_point now, std::chrono::milliseconds backAfter);
     void ComeBack(Clock::time_point now);
@@ -149,6 +156,7 @@ private:
     Clock::time_point lineFree_{};
     Clock::time_point paceAt_{};
     bool waitWritable_ = false;
+    unsigned requestsOverReplies_ = 0;
     bool silent_ = false;
     bool checkLineSpeed_ = false;
     bool vanished_ = false;

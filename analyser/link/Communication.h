@@ -87,24 +87,54 @@ constexpr uint32_t kRecordPacketBytes = 4109;
 // apart.
 size_t LeadingReplyLength(std::span<const uint8_t> Block);
 
-// ------------------------------------------------------------ link busy
+// ------------------------------------------------------------ awaited replies
 //
-// A request that is answered makes the link busy until its reply has come in
-// whole (it is queued, not yet necessarily read) or is overdue: its bytes'
-// time on the line at the component's baud rate, ExtraMs and a margin. The
-// builders call ExpectReply for each request they send; reading a block
-// (ReplyTaken) ends the wait. Keep-alives, the scheduler and the recording
-// start send only on a free link, so that replies do not arrive on top of
-// each other.
+// The link keeps the replies its requests are answered with, in the order the
+// requests went out: each one's length, the address and function code it
+// starts with, the request (to ask it again) and when it is given up if none
+// of it has come. A reply that has begun is taken only when it is whole (its
+// length is in) or plainly not that reply (another address or function code).
+// Input the link does not wait for is taken when it cuts into whole replies or
+// once it has been quiet for kQuietMs by the clock. Pauses inside an awaited
+// reply of up to kLongestPauseMs are waited for; after a longer one the reply
+// is given up, the line drained until quiet and the request asked again (a
+// recording packet, which answers no request, is then taken as it came).
+constexpr uint32_t kQuietMs = 200;
+constexpr uint32_t kLongestPauseMs = 1000;
+
+// A recording packet is awaited (in place of anything awaited before): the
+// time of its bytes on the line, ExtraMs and a margin before it is given up.
 void ExpectReply(uint32_t Bytes, uint32_t ExtraMs = 0);
 // The time Bytes take on the line at the component's baud rate, in ms (0
 // without a component).
 uint32_t LineTimeMs(uint32_t Bytes);
+// Forgets every awaited reply.
 void ReplyTaken();
+// Forgets the awaited replies none of whose bytes have come (a stop keeps the
+// packet in flight).
+void ForgetUnbegunReplies();
+
+enum class LinkInput {
+    None,      // nothing queued
+    Arriving,  // a reply under way: wait
+    Whole,     // a block to take: Take bytes of it (0: all that is queued)
+};
+// Looks at the queued input (without taking it). Gives up the awaited replies
+// that never began, and a begun one that paused too long (draining the line
+// and asking its request again).
+LinkInput JudgeInput(uint32_t& Take);
+// The first awaited reply was taken (Take bytes of a Whole judgement).
+void ReplyAnswered();
+// True while a reply is under way or an awaited reply is not yet all in; no
+// request goes out then.
 bool LinkBusy();
-// Waits (blocking the thread, at most until the reply is overdue) for a free
-// link.
+// Waits (blocking the thread) for a free link.
 void WaitForFreeLink();
+// Waits (blocking the thread) while a reply is under way.
+void WaitWhileReplyArriving();
+// Throws away what is queued and what still comes, until the line has been
+// quiet for QuietMs (at most a few seconds).
+void DrainLine(uint32_t QuietMs = kQuietMs);
 
 // ---------------------------------------------------------------- link state
 

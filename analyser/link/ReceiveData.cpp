@@ -1,7 +1,8 @@
-// The reply dispatcher: takes each block the serial component has queued once
-// its count has stopped growing, accepts it on its CRC and acts by its
-// function code and length; a block of several replies that came in together
-// is taken apart into them.
+// The reply dispatcher: takes each awaited reply once it is whole (its length
+// is known) and any other input once it cuts into whole replies or the line
+// has been quiet, accepts it on its CRC and acts by its function code and
+// length; a block of several replies that came in together is taken apart
+// into them.
 #include <cstring>
 #include <vector>
 
@@ -179,14 +180,17 @@ void HandleMergedBlock(TForm1& f, int32_t length)
     if (at < block.size()) BrokenBlock(f);
 }
 
-// Reads the queued block and acts on it.
-void TakeBlock(TForm1& f)
+// Reads the queued block, its first take bytes (0: all of it), and acts on
+// it.
+void TakeBlock(TForm1& f, uint32_t take)
 {
     const uint8_t* block = nullptr;
+    f.Comm1->SetInputLen(take);
     const int32_t h = f.Comm1->ReadInputByte(block);
+    f.Comm1->SetInputLen(0);
     const int32_t length = block ? h + 1 : 0;
     if (length > 0) std::memcpy(ByteRecieve.data(), block, static_cast<size_t>(length));
-    ReplyTaken();
+    ReplyAnswered();
 
     // Fewer than three bytes, or nothing at all, cannot carry a CRC.
     const bool whole = length >= 3 && GetCRC(ByteRecieve, static_cast<uint16_t>(h - 1)) ==
@@ -212,28 +216,30 @@ void TForm1::Comm1ReceiveData(TObject* Sender)
     default: break;
     }
 
+    // A reply is taken when it is whole, never because two polls saw the same
+    // count: after a blocking wait the poll's late tick comes twice within a
+    // few ms.
+    uint32_t take = 0;
+    const LinkInput input = JudgeInput(take);
     const int32_t count = static_cast<int32_t>(Comm1->DataCount2() & 0xFFFF);
-    if (count != Communication_data.Old_Comm1_DataCount) {
-        if (Record_RUN != 1) {
-            sProgressBar1->SetMax(Communication_data.MaxRxByte);
-            sProgressBar1->SetPosition(count);
-        }
-        Communication_data.Old_Comm1_DataCount = count;
-        return;
+    if (input != LinkInput::None && count != Communication_data.Old_Comm1_DataCount && Record_RUN != 1) {
+        sProgressBar1->SetMax(Communication_data.MaxRxByte);
+        sProgressBar1->SetPosition(count);
     }
-
-    TakeBlock(*this);
+    Communication_data.Old_Comm1_DataCount = count;
+    if (input == LinkInput::Whole) TakeBlock(*this, take);
 }
 
 void EndStalledRecording()
 {
     if (!RecordPacketOverdue() || !Form1) return;
     TForm1& f = *Form1;
-    const uint32_t before = i_shift;
-    // Whatever came in is taken as it is: its whole packets are kept, a part
-    // of one ends the recording.
-    if (f.Comm1->PortOpen() && f.Comm1->DataCount() > 0) TakeBlock(f);
-    if (Record_RUN == 1 && i_shift == before) RecordingFailed();
+    // The packets that came in whole are taken; a recording whose next packet
+    // is still overdue then (the line cannot carry it, or it stopped) ends
+    // with them.
+    uint32_t take = 0;
+    while (RecordPacketOverdue() && JudgeInput(take) == LinkInput::Whole) TakeBlock(f, take);
+    if (RecordPacketOverdue()) RecordingFailed();
 }
 
 }  // namespace ovindra

@@ -1,5 +1,6 @@
 // Waveform recording: the record tab's start and stop buttons and the rate
 // list. The instrument streams the samples without further requests.
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -17,11 +18,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// When the next whole packet of a running recording is overdue.
+// When the next whole packet of a running recording is overdue, and when the
+// recording's header came: packet k is due by the time of its samples after
+// the header, its time on the line and a margin, however the packets before
+// it came, so a line that falls ever further behind ends the recording.
 Clock::time_point NextPacketDue{};
-// What a packet may take beyond its samples and its bytes' time on the line:
-// the instrument's own pace and the component's polls.
-constexpr uint32_t kPacketMarginMs = 1500;
+Clock::time_point HeaderAt{};
+// What a packet may take beyond that: the instrument's own pace, pauses on
+// the line and the component's polls.
+constexpr uint32_t kPacketMarginMs = 3000;
 
 // The time of a packet's 1024 samples at the recording's rate.
 uint32_t PacketSamplesMs()
@@ -41,8 +46,14 @@ void PacketDueAfter(uint32_t lineBytes)
 void AwaitRecordPacket()
 {
     if (Record_RUN != 1) return;
-    ExpectReply(kRecordPacketBytes, PacketSamplesMs());
-    PacketDueAfter(kRecordPacketBytes);
+    const Clock::time_point now = Clock::now();
+    if (i_shift == 0) HeaderAt = now;  // the header
+    const uint64_t packets = i_shift / 1024 + 1;
+    NextPacketDue = HeaderAt + std::chrono::milliseconds(packets * PacketSamplesMs() + LineTimeMs(kRecordPacketBytes) +
+                                                         kPacketMarginMs);
+    // The packet is awaited as long as the recording waits for it.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(NextPacketDue - now).count();
+    ExpectReply(kRecordPacketBytes, static_cast<uint32_t>(std::max<int64_t>(0, left - LineTimeMs(kRecordPacketBytes))));
 }
 
 bool RecordPacketOverdue() { return Record_RUN == 1 && Clock::now() >= NextPacketDue; }
@@ -76,12 +87,14 @@ void TForm1::sSpeedButton24Click(TObject* Sender)
     sSpeedButton8->SetEnabled(true);
     sSpeedButton24->SetEnabled(false);
 
-    // A late reply is thrown away: once it is in whole, so that no part of it
-    // can arrive together with the header.
+    // A late reply is thrown away: once it is in whole (a packet in flight
+    // after a stop too), and with whatever still comes until the line is
+    // quiet, so that no part of it can arrive together with the header.
     WaitForFreeLink();
     const uint8_t* block = nullptr;
     const int32_t h = Comm1->ReadInputByte(block);
     if (block && h >= 0) std::memcpy(ByteRecieve.data(), block, static_cast<size_t>(h) + 1);
+    DrainLine();
     ReplyTaken();
 
     sSpeedButton8->Click();

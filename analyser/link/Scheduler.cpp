@@ -47,9 +47,10 @@ void PauseAfterRequest()
 void TForm1::Continuous_Read_TimerTimer(TObject* Sender)
 {
     CommunicationType& c = Communication_data;
-    // A reply still on its way: the tick comes again, and runs once that reply
-    // is in or overdue.
-    if (LinkBusy()) return;
+    // A reply still on its way, or in and not yet taken: the tick comes again,
+    // and runs once that reply is taken or given up (it decides what to send
+    // by the last block taken).
+    if (LinkBusy() || Comm1->DataCount() > 0) return;
     Continuous_Read_Timer->SetEnabled(false);
     c.commBusy = true;
     if (c.CRC_Equal_flag) {

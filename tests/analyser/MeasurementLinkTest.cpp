@@ -2,9 +2,11 @@
 // the integration commands, broken replies and the USB watchdog.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "analyser/files/DataRecords.h"
@@ -289,6 +291,87 @@ TEST_F(Ovindra, RepliesThatCameTogetherAreTakenApartAndEachHandled)
         EXPECT_EQ(page.sLabel42->Caption() == dString[15], c.saidSaved);
         port.ReadAvailable();
     }
+}
+
+TEST_F(Ovindra, MeasurementSettingsAndPhaseRepliesCountOnlyFromTheInstrumentsOwnAddress)
+{
+    testsupport::PtyPort port(ports.Path(), 2);
+    StartProgram();
+    PumpFor(300);
+    port.ReadAvailable();
+    TFrame_Instrument_Options& page = *form->Frame_Instrument_Options;
+    std::string phaseShown;
+    ShowPhaseReadBack = [&](const std::string& text) { phaseShown = text; };
+
+    const struct {
+        const char* name;
+        uint16_t reg, count;
+        std::function<bool()> taken;
+    } cases[] = {
+        {"measurement", 100, 1074, [] { return Sampling_Data.TestTime != 0; }},
+        {"settings", 2000, 13, [&] { return page.sEdit1->Text() == "4660"; }},
+        {"phase read-back", 2116, 2, [&] { return !phaseShown.empty(); }},
+    };
+    for (const auto& c : cases) {
+        for (const uint8_t from : {2, 1}) {
+            SCOPED_TRACE(std::string(c.name) + " from address " + std::to_string(from));
+            Sampling_Data.TestTime = 0;
+            page.sEdit1->SetText("");
+            phaseShown.clear();
+            const bool own = from == InstrumentAddress;
+            Communication_data.CRC_Equal_flag = !own;
+            ASSERT_TRUE(ReadInstrumentCommand(InstrumentAddress, c.reg, c.count));
+            Bytes reply = Reply({from, 3, static_cast<uint8_t>(c.count * 2)}, c.count * 2u, 0);
+            if (c.reg == 2000) {  // a stop time of 4660 (bytes 22 and 23 of the data)
+                reply[3 + 22] = 0x34;
+                reply[3 + 23] = 0x12;
+                reply = Sealed(Bytes(reply.begin(), reply.end() - 2));
+            }
+            ASSERT_TRUE(port.Write(reply));
+            EXPECT_TRUE(PumpUntil([&] { return bool{Communication_data.CRC_Equal_flag} == own; }, 5000));
+            PumpFor(100);
+            EXPECT_EQ(c.taken(), own);
+            port.ReadAvailable();
+        }
+    }
+    ShowPhaseReadBack = nullptr;
+}
+
+TEST_F(Ovindra, ContinuousMeasurementAsksForTheNextReadOnceTheReplyIsTakenNotAtItsDeadline)
+{
+    // At 110 baud the deadline of a measurement reply is more than three
+    // minutes after its read; the pseudo-terminal brings the reply at once. So
+    // three measurements in a row come only if each read follows the reply
+    // before it.
+    testsupport::PtyPort port(ports.Path(), 2);
+    StartProgram();
+    PumpFor(300);
+    form->Frame_Instrument_Options->CancelSettingsRead();  // nobody answers it here
+    form->Comm1->SetBaudRate(serial::br110);
+    ReplyTaken();
+    port.ReadAvailable();
+    const Bytes reply = Reply({1, 3, 0x64}, 2148, 0);
+    Bytes sent;
+    int reads = 0;
+    auto readsArrived = [&](int n) {
+        const Bytes more = port.ReadAvailable();
+        sent.insert(sent.end(), more.begin(), more.end());
+        for (auto at = std::search(sent.begin(), sent.end(), kMeasure.begin(), kMeasure.end()); at != sent.end();
+             at = std::search(sent.begin(), sent.end(), kMeasure.begin(), kMeasure.end())) {
+            ++reads;
+            sent.erase(sent.begin(), at + static_cast<std::ptrdiff_t>(kMeasure.size()));
+        }
+        return reads >= n;
+    };
+    form->sSpeedButton4->Click();
+    for (int i = 1; i <= 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(PumpUntil([&] { return readsArrived(i); }, 20000)) << "the read follows the reply";
+        Sampling_Data.TestTime = 0;
+        ASSERT_TRUE(port.Write(reply));
+        ASSERT_TRUE(PumpUntil([&] { return Sampling_Data.TestTime != 0; }, 20000));
+    }
+    form->sSpeedButton8->Click();
 }
 
 TEST_F(Measuring, ReadFromInstrumentRefreshesThePageEveryTimeWithTheWatchdogRunning)

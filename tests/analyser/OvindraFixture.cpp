@@ -34,6 +34,19 @@ Bytes WriteFrame(uint8_t address, uint16_t reg, const Bytes& data)
     return f;
 }
 
+Bytes Sealed(Bytes frame)
+{
+    AddCrc(frame);
+    return frame;
+}
+
+Bytes RecordRequest(uint16_t c, uint32_t points, uint8_t u, uint8_t i)
+{
+    return Sealed({1, 3, 0x13, 0x88, static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c),
+                   static_cast<uint8_t>(points >> 24), static_cast<uint8_t>(points >> 16),
+                   static_cast<uint8_t>(points >> 8), static_cast<uint8_t>(points), u, i});
+}
+
 Ovindra::Ovindra()
 {
     QFile f(folder.filePath("SysSet.ini"));

@@ -21,6 +21,10 @@ using Bytes = std::vector<uint8_t>;
 // A request frame as the analyser sends it, with its CRC.
 Bytes ReadFrame(uint8_t address, uint16_t reg, uint16_t count);
 Bytes WriteFrame(uint8_t address, uint16_t reg, const Bytes& data);
+// The frame with its CRC appended.
+Bytes Sealed(Bytes frame);
+// The recording request to address 1 (all 0: the stop).
+Bytes RecordRequest(uint16_t c, uint32_t points, uint8_t u, uint8_t i);
 
 class Ovindra : public ::testing::Test {
 protected:

@@ -22,21 +22,6 @@ namespace {
 
 const char* const kFailure = "Communication error, please restart!";
 
-Bytes Sealed(Bytes frame)
-{
-    const uint16_t crc = GetCRC(frame, static_cast<uint16_t>(frame.size()));
-    frame.push_back(static_cast<uint8_t>(crc));
-    frame.push_back(static_cast<uint8_t>(crc >> 8));
-    return frame;
-}
-
-Bytes RecordRequest(uint16_t c, uint32_t points, uint8_t u, uint8_t i)
-{
-    return Sealed({1, 3, 0x13, 0x88, static_cast<uint8_t>(c >> 8), static_cast<uint8_t>(c),
-                   static_cast<uint8_t>(points >> 24), static_cast<uint8_t>(points >> 16),
-                   static_cast<uint8_t>(points >> 8), static_cast<uint8_t>(points), u, i});
-}
-
 const Bytes kStop = RecordRequest(0, 0, 0, 0);
 const Bytes kKeepAlive = ReadFrame(1, 30001, 2);
 
@@ -187,12 +172,14 @@ TEST_F(Ovindra, AStartOnAClosedPortShowsThePortErrorAndSendsNothing)
     EXPECT_TRUE(form->sSpeedButton8->Enabled());
 }
 
-TEST_F(Ovindra, PacketsBeyondTheArraysAreNotStoredAndStopTheRecordingOnce)
+TEST_F(Ovindra, PacketsFillTheArraysToCapacityAndThoseBeyondAreNotStoredAndStopTheRecordingOnce)
 {
     // A plain port: no keep-alive comes between the frames checked here.
     testsupport::PtyPort port(ports.Path(), 2);
     StartProgram();
     PumpFor(300);
+    // Nobody answers the start-up's settings read here: it is not repeated.
+    form->Frame_Instrument_Options->CancelSettingsRead();
     port.ReadAvailable();
     form->sComboBox1->SetItemIndex(0);
     form->sComboBox2->SetItemIndex(0);
@@ -206,20 +193,31 @@ TEST_F(Ovindra, PacketsBeyondTheArraysAreNotStoredAndStopTheRecordingOnce)
     i_shift = kBeforeStart;
     ASSERT_TRUE(PumpUntil([&] { return i_shift == 0; }, 5000)) << "the header came";
 
-    const uint32_t nearlyFull = kRecordCapacity - 1000;
-    i_shift = nearlyFull;
+    // The last packet that fits fills the arrays to their capacity.
+    const uint32_t lastFits = kRecordCapacity - 1024;
+    i_shift = lastFits;
+    RecordData.U1_Sampling[kRecordCapacity - 1] = 0;
+    RecordData.I1_Sampling[kRecordCapacity - 1] = 0;
     Bytes packet = {1, 3, 8};
     packet.resize(4107, 0x55);
     ASSERT_TRUE(port.Write(Sealed(packet)));
+    ASSERT_TRUE(PumpUntil([&] { return i_shift == kRecordCapacity; }, 5000)) << "the last packet that fits is stored";
+    EXPECT_EQ(RecordData.U1_Sampling[kRecordCapacity - 1], 0x5555);
+    EXPECT_EQ(RecordData.I1_Sampling[kRecordCapacity - 1], 0x5555);
+    EXPECT_EQ(uint32_t{RecordData.Total_Record_quantity}, kRecordCapacity);
+    EXPECT_EQ(Record_RUN, 1);
+
+    // The next does not fit: nothing stored, and the instrument is told to stop.
+    ASSERT_TRUE(port.Write(Sealed(packet)));
     ASSERT_TRUE(PumpUntil([&] { return Record_RUN == 0; }, 5000));
-    EXPECT_EQ(i_shift, nearlyFull) << "nothing stored";
+    EXPECT_EQ(i_shift, kRecordCapacity) << "nothing stored";
     EXPECT_TRUE(form->sSpeedButton24->Enabled());
     EXPECT_EQ(port.ReadExactly(kStop.size(), 2000), kStop);
 
     // The next packet that does not fit asks for nothing more.
     ASSERT_TRUE(port.Write(Sealed(packet)));
     PumpFor(500);
-    EXPECT_EQ(i_shift, nearlyFull);
+    EXPECT_EQ(i_shift, kRecordCapacity);
     EXPECT_TRUE(port.ReadAvailable().empty());
     EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
 }
@@ -253,7 +251,7 @@ namespace {
 // A recording on a plain serial port, its bytes paced at the line's rate.
 class PlainPortRecording : public Ovindra {
 protected:
-    void Record(sim::Baud baud, const char* baudIndex, int rateIndex)
+    void Record(sim::Baud baud, const char* baudIndex, int rateIndex, int lengthIndex = 0)
     {
         sim::SimOptions options;
         options.usbPort = false;
@@ -265,7 +263,7 @@ protected:
         ASSERT_NE(CommPortType, 1);
         PumpFor(300);
         form->sComboBox1->SetItemIndex(rateIndex);
-        form->sComboBox2->SetItemIndex(0);  // 5 s
+        form->sComboBox2->SetItemIndex(lengthIndex);  // 0: 5 s
         form->sSpeedButton24->Click();
         ASSERT_EQ(Record_RUN, 1);
     }
@@ -276,9 +274,10 @@ protected:
 TEST_F(PlainPortRecording, ARecordingTheLineCannotCarryEndsKeepingItsWholePackets)
 {
     // 800 samples a second: a packet every 1.28 s, while its 4109 bytes take
-    // 2.1 s at 19200 baud. The packets queue up on the line and never stop
-    // arriving long enough to be taken.
-    Record(sim::Baud::k19200, "3", 0);
+    // 2.1 s at 19200 baud. Each packet is taken whole but comes later than
+    // the one before; once one is overdue by more than the margin, the
+    // recording (30 s) ends with the whole packets it has.
+    Record(sim::Baud::k19200, "3", 0, 2);
     ASSERT_TRUE(PumpUntil([&] { return !responder.Shown.empty(); }, 30000)) << "the recording hangs";
     EXPECT_EQ(responder.Shown[0].Text, kFailure);
     EXPECT_EQ(Record_RUN, 0);

@@ -1,9 +1,11 @@
 # Recording control: the request from the record tab's lists, the end of a
-# recording, its stop on a broken or lost link, against the simulated analyser.
+# recording, its stop on a broken or lost link, replies that pause on the line,
+# against the simulated analyser.
 project_test(ovindra_recording_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/OvindraFixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordingTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PausedReplyTest.cpp
   LIBS analyser_core sim
   SANITIZE)
 target_compile_definitions(ovindra_recording_tests PRIVATE OVINDRA_LANGUAGE_DIR="${CMAKE_SOURCE_DIR}/data/Language")

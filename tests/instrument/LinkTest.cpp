@@ -106,11 +106,6 @@ protected:
         pending.insert(pending.end(), more.begin(), more.end());
         return pending.empty();
     }
-    // The receiver takes a reply at the first poll that sees it when the last
-    // block it took had the same length, else one poll later. The answers to
-    // the scan and the change are 7 bytes long; taken at once, they are
-    // handled well before the repeat falls due.
-    void TakeSevenByteRepliesAtOnce() { Communication_data.Old_Comm1_DataCount = 7; }
     std::unique_ptr<sim::AnalyserSim> StartSim(int com, sim::Baud baud, bool checkLineSpeed)
     {
         sim::SimOptions o;
@@ -222,7 +217,6 @@ TEST_F(PageOnTheLine, ScanAnsweredStopsAtTheInstrumentsSpeed)
         auto analyser = StartSim(com, c.baud, true);
         analyser->SetAddress(7);
         OpenComm(com);
-        TakeSevenByteRepliesAtOnce();
         page->sButton10->Click();
         EXPECT_TRUE(testsupport::PumpUntil([&] { return page->sLabel1->Caption() == c.shown; }))
             << page->sLabel1->Caption();
@@ -295,7 +289,6 @@ TEST_F(PageOnTheLine, AcknowledgedChangeIsNotRepeated)
 
     auto analyser = StartSim(217, sim::Baud::k19200, true);
     OpenComm(217);
-    TakeSevenByteRepliesAtOnce();
     page->sEdit10->SetText("9");
     page->sComboBox4->SetItemIndex(0);
     page->sButton9->Click();

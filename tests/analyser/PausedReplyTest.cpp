@@ -1,0 +1,246 @@
+// Replies that pause on the line: each is waited for whole (pauses of up to a
+// second), one that pauses longer is given up and asked again, and no request
+// goes out while a reply is under way; a window that stalls while a header is
+// half in, and a stop and a start at once while a packet is on the line.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "analyser/files/DataRecords.h"
+#include "analyser/instrument/Unit_Instrument_Options.h"
+#include "analyser/link/Communication.h"
+#include "platform/SysUtils.h"
+#include "tests/analyser/OvindraFixture.h"
+
+using namespace ovindra;
+using namespace ovindratest;
+using testsupport::PumpFor;
+using testsupport::PumpUntil;
+
+namespace {
+
+const Bytes kMeasure = ReadFrame(1, 100, 1074);
+// Set before a start: the header sets the count to 0.
+constexpr uint32_t kBeforeStart = 12345;
+
+sim::Fault PauseAfter(int reg, int packet, size_t byte, int ms, bool every = false)
+{
+    sim::Fault f;
+    f.kind = sim::FaultKind::Split;
+    f.reg = reg;
+    f.packet = packet;
+    f.splitAt = byte;
+    f.pause = std::chrono::milliseconds(ms);
+    f.every = every;
+    return f;
+}
+
+sim::Fault PacketChunks(size_t bytes, int ms)
+{
+    sim::Fault f = PauseAfter(sim::kAnyRegister, sim::kAnyPacket, bytes, ms, true);
+    f.kind = sim::FaultKind::Chunks;
+    return f;
+}
+
+enum class Then {
+    MeasureThenRecord,  // a single measurement, and a start while its reply pauses
+    MeasureOnce,        // a single measurement
+    MeasureOn,          // continuous measurement, three replies
+    Record,             // a recording of 5 s at 800 samples a second
+};
+
+struct PauseCase {
+    const char* name;
+    bool usbPort;  // the instrument's USB port, else a plain one (both paced at the baud rate)
+    sim::Baud baud;
+    const char* baudIndex;
+    sim::Fault fault;
+    Then then;
+    int reads;  // measurement reads that go out
+};
+
+void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.name; }
+
+const PauseCase kCases[] = {
+    {"19200 baud, a measurement reply pauses 0.2 s after byte 200, a start while it pauses", true, sim::Baud::k19200,
+     "3", PauseAfter(100, -1, 200, 200), Then::MeasureThenRecord, 1},
+    {"19200 baud, a measurement reply pauses 0.6 s after byte 600, a start while it arrives", true, sim::Baud::k19200,
+     "3", PauseAfter(100, -1, 600, 600), Then::MeasureThenRecord, 1},
+    {"a plain port at 115200 baud, the same pause, a start while it pauses", false, sim::Baud::k115200, "7",
+     PauseAfter(100, -1, 600, 600), Then::MeasureThenRecord, 1},
+    {"115200 baud, every measurement reply pauses 0.6 s after byte 600", true, sim::Baud::k115200, "7",
+     PauseAfter(100, -1, 600, 600, true), Then::MeasureOn, 3},
+    {"a measurement reply that pauses 1.5 s is given up, the line drained and the read asked again", true,
+     sim::Baud::k115200, "7", PauseAfter(100, -1, 600, 1500), Then::MeasureOnce, 2},
+    {"the recording header pauses 0.7 s after byte 19", false, sim::Baud::k115200, "7",
+     PauseAfter(sim::kAnyRegister, -1, 19, 700), Then::Record, 0},
+    {"the first packet pauses 0.5 s after byte 2000", false, sim::Baud::k115200, "7", PauseAfter(0, 0, 2000, 500),
+     Then::Record, 0},
+    {"every packet comes in chunks of 1024 bytes 0.25 s apart", false, sim::Baud::k115200, "7",
+     PacketChunks(1024, 250), Then::Record, 0},
+    {"every packet comes in chunks of 512 bytes 0.1 s apart", false, sim::Baud::k115200, "7", PacketChunks(512, 100),
+     Then::Record, 0},
+};
+
+class PausedReply : public Ovindra, public ::testing::WithParamInterface<PauseCase> {};
+
+}  // namespace
+
+TEST_P(PausedReply, IsWaitedForWholeAndNothingGoesOutOverIt)
+{
+    const PauseCase& c = GetParam();
+    sim::SimOptions options;
+    options.usbPort = false;  // paced at the line's rate
+    if (c.usbPort) options.pnpId = sim::kInstrumentPnpId;
+    options.baud = c.baud;
+    StartSim(options);
+    WriteSettings(std::string("[CommBaudrate]\r\nBaudrate=") + c.baudIndex + "\r\n");
+    StartProgram();
+    ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
+    PumpFor(400);
+    analyser->ClearLog();
+    const unsigned overBefore = analyser->RequestsOverReplies();
+    analyser->InjectFault(c.fault);
+    form->sComboBox1->SetItemIndex(0);  // 800SPS
+    form->sComboBox2->SetItemIndex(0);  // 5 s: four packets
+    Sampling_Data.TestTime = 0;
+    auto boxShown = [&] { return !responder.Shown.empty(); };
+
+    switch (c.then) {
+    case Then::MeasureThenRecord:
+        form->sSpeedButton6->Click();
+        PumpFor(300);
+        i_shift = kBeforeStart;
+        form->sSpeedButton24->Click();
+        EXPECT_TRUE(PumpUntil([&] { return i_shift == 0 || boxShown(); }, 15000)) << i_shift;
+        EXPECT_EQ(i_shift, 0u) << "the header was taken";
+        EXPECT_EQ(analyser->RequestsOverReplies(), overBefore);
+        form->sSpeedButton25->Click();
+        break;
+    case Then::MeasureOnce:
+        form->sSpeedButton6->Click();
+        EXPECT_TRUE(PumpUntil([&] { return Sampling_Data.TestTime != 0 || boxShown(); }, 15000));
+        PumpFor(300);
+        break;
+    case Then::MeasureOn: {
+        int taken = 0;
+        double last = 0;
+        bool broken = false;
+        form->sSpeedButton4->Click();
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                broken = broken || !Communication_data.CRC_Equal_flag;
+                if (Sampling_Data.TestTime != last) {
+                    last = Sampling_Data.TestTime;
+                    ++taken;
+                }
+                return taken >= 3 || boxShown();
+            },
+            20000))
+            << taken;
+        form->sSpeedButton8->Click();
+        EXPECT_FALSE(broken) << "a part was taken for the whole";
+        break;
+    }
+    case Then::Record:
+        i_shift = kBeforeStart;
+        form->sSpeedButton24->Click();
+        EXPECT_TRUE(PumpUntil([&] { return Record_RUN == 0; }, 30000)) << "samples " << i_shift;
+        EXPECT_EQ(i_shift, 4096u);
+        EXPECT_EQ(form->PanelText(4), hString[15]);
+        break;
+    }
+    EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+    // (A start throws away the measurement reply it waited for.)
+    if (c.then == Then::MeasureOnce || c.then == Then::MeasureOn) EXPECT_NE(double{Sampling_Data.TestTime}, 0.0);
+    if (c.then == Then::MeasureOn)
+        EXPECT_GE(Count(kMeasure), c.reads);
+    else
+        EXPECT_EQ(Count(kMeasure), c.reads);
+    if (c.then != Then::MeasureThenRecord)
+        EXPECT_EQ(analyser->RequestsOverReplies(), overBefore) << "a request went out while a reply was under way";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ovindra, PausedReply, ::testing::ValuesIn(kCases));
+
+namespace {
+
+// A recording on a pseudo-terminal driven by the test.
+class ScriptedRecording : public Ovindra {
+protected:
+    void SetUp() override
+    {
+        port = std::make_unique<testsupport::PtyPort>(ports.Path(), 2);
+        StartProgram();
+        PumpFor(300);
+        // Nobody answers the start-up's settings read here: it is not repeated
+        // over the header.
+        form->Frame_Instrument_Options->CancelSettingsRead();
+        port->ReadAvailable();
+        form->sComboBox1->SetItemIndex(0);
+        form->sComboBox2->SetItemIndex(0);
+        form->sSpeedButton24->Click();
+        ASSERT_EQ(port->ReadExactly(14), RecordRequest(16, 4096, 0, 4));
+    }
+    std::unique_ptr<testsupport::PtyPort> port;
+};
+
+}  // namespace
+
+TEST_F(ScriptedRecording, AWindowStallWhileAHeaderIsPartlyInWaitsForItsRest)
+{
+    Bytes head = {1, 3, 20};
+    head.resize(23, 0);
+    const Bytes header = Sealed(head);
+    for (int stallMs : {300, 700}) {
+        SCOPED_TRACE(stallMs);
+        i_shift = kBeforeStart;
+        // 19 of the 25 bytes come while the window stalls; the serial poll's
+        // late tick and the next then come within a few ms of each other.
+        ASSERT_TRUE(port->Write(Bytes(header.begin(), header.begin() + 19)));
+        platform::Sleep(stallMs);
+        PumpFor(300);
+        EXPECT_EQ(i_shift, kBeforeStart) << "a part was taken for the header";
+        ASSERT_TRUE(port->Write(Bytes(header.begin() + 19, header.end())));
+        EXPECT_TRUE(PumpUntil([&] { return i_shift == 0; }, 5000));
+        EXPECT_EQ(Record_RUN, 1);
+        EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+        // The next header is awaited as the answer of a new start.
+        ReadInstrumentRecdorCommand(1, 5000, 16, 4096, 0, 4);
+        port->ReadAvailable();
+    }
+}
+
+TEST_F(Ovindra, AStopAndAStartAtOnceWhileAPacketIsPartlyInWaitForItAndRecord)
+{
+    sim::SimOptions options;
+    options.usbPort = false;
+    options.baud = sim::Baud::k115200;
+    StartSim(options);
+    WriteSettings("[CommBaudrate]\r\nBaudrate=7\r\n");
+    StartProgram();
+    ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
+    PumpFor(300);
+    form->sComboBox1->SetItemIndex(1);  // 1600SPS: a packet every 0.64 s, 0.36 s on the line
+    form->sComboBox2->SetItemIndex(2);  // 30 s
+    form->sSpeedButton24->Click();
+    ASSERT_TRUE(PumpUntil([&] { return Record_RUN == 1 && i_shift >= 1024 && i_shift < 30000; }, 10000));
+    // Stop and start at once while 400 to 3000 bytes of a packet are queued.
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const uint32_t queued = form->Comm1->DataCount();
+            return queued >= 400 && queued <= 3000;
+        },
+        10000));
+    const unsigned overBefore = analyser->RequestsOverReplies();
+    form->sSpeedButton25->Click();
+    i_shift = kBeforeStart;
+    form->sSpeedButton24->Click();
+    EXPECT_TRUE(PumpUntil([&] { return (i_shift != kBeforeStart && i_shift >= 1024) || !responder.Shown.empty(); },
+                          15000))
+        << i_shift;
+    EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+    EXPECT_EQ(Record_RUN, 1);
+    EXPECT_EQ(analyser->RequestsOverReplies(), overBefore + 1) << "only the stop went out over the packet";
+    form->sSpeedButton25->Click();
+}
