@@ -266,16 +266,16 @@ TEST_F(Rekvar, SilenceRepeatsTheRequestEachSecondAndAFragmentIsThrownAway)
     ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
     Reply(Bytes{0x01, 0x03});  // two bytes, then nothing
     ASSERT_EQ(NextRequest(3000), ReadRequest(1, 0, 2));
-    EXPECT_EQ(TimeoutCount, 1) << "the repeat came from the repeat timer";
+    EXPECT_EQ(TimeoutCount, 0) << "a wait within the request's deadline is no silence";
     // The fragment did not stay in front of the next reply.
     Reply(BusReply(1, 5.0f));
     ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
     EXPECT_EQ(comData.LiveValues[0], 5.0f);
 
-    // Without a stop the repeats go on; the count stays at 999.
+    // Without a stop the repeats go on; silence counts from the request's
+    // deadline on, and the count stays at 999.
     TimeoutCount = 998;
-    ASSERT_EQ(NextRequest(3000), ReadRequest(1, 0, 2));
-    ASSERT_EQ(NextRequest(3000), ReadRequest(1, 0, 2));
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(NextRequest(3000), ReadRequest(1, 0, 2)) << k;
     EXPECT_EQ(TimeoutCount, 999);
     // Stopped while nothing answers: the pass ends at the next silent tick,
     // nothing more is asked.
@@ -308,7 +308,9 @@ TEST_F(Rekvar, StopLetsTheBusPassFinish)
     EXPECT_EQ(comData.LiveValues[4], 5.0f);
 }
 
-TEST_F(Rekvar, SilenceDuringARecordingGivesUpAtTheFourthTick)
+// The request is repeated every second; the ticks count as silence from the
+// request's 2.5 s deadline on, and the fourth of them gives up.
+TEST_F(Rekvar, SilenceDuringARecordingGivesUpAtTheFourthTickPastTheDeadline)
 {
     StartScriptedSlave();
     WriteSettings(SettingsFor(1, {{0, "1", 0}}));
@@ -316,7 +318,10 @@ TEST_F(Rekvar, SilenceDuringARecordingGivesUpAtTheFourthTick)
     form->SeSkinSpeedButton6->Click();
     form->RecordTimer->SetInterval(3600000);
     form->RecordTimer->SetEnabled(true);  // a recording runs (no file behind it)
-    for (int k = 0; k < 4; ++k) ASSERT_EQ(NextRequest(3000), ReadRequest(1, 0, 2)) << k;
+    for (int k = 0; k < 6; ++k) {
+        ASSERT_EQ(NextRequest(3000), ReadRequest(1, 0, 2)) << k;
+        EXPECT_TRUE(responder.Shown.empty()) << k;
+    }
     ASSERT_TRUE(PumpUntil([this] { return !responder.Shown.empty(); }, 3000));
     EXPECT_EQ(responder.Shown[0].Text, "  Communication failure, recording stop!   ");
     EXPECT_FALSE(form->ReSentTimer->Enabled());
