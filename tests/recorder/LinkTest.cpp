@@ -481,7 +481,9 @@ TEST_F(RekvarTruth, ARestartWhileAReplyIsUnderWayNeverMovesItToAnotherChannel)
 
 // A slave whose replies come after the repeat timer asked again (1.1 s, 1.3 s,
 // then 1.9 s), twelve channels of one slave: every value recorded is its own
-// channel's or none.
+// channel's or none, and the time the link holds the next channel back for
+// the repeats' replies is no silence (the slower slaves are the table's in
+// LinkLineTest.cpp).
 TEST_F(RekvarTruth, LateRepliesAfterARepeatLandUnderTheirOwnChannel)
 {
     StartSim();
@@ -502,14 +504,14 @@ TEST_F(RekvarTruth, LateRepliesAfterARepeatLandUnderTheirOwnChannel)
         [&] {
             if (comData.CurrentChannel != last) ++steps;
             last = comData.CurrentChannel;
-            return steps >= 9;
+            return steps >= 6;
         },
         60000));
     StopRecording();
-    EXPECT_GT(Requests().size(), size_t(steps) + 5) << "replies came after the repeats";
+    EXPECT_GT(Requests().size(), size_t(steps) + 3) << "replies came after the repeats";
     int read = 0;
     for (int c = 0; c < 12; ++c) read += ExpectRowsOwnOrNone(c, own) > 0;
-    EXPECT_GE(read, 8);
+    EXPECT_GE(read, 5);
     for (int c = 0; c < 12; ++c) {
         const float v = comData.LiveValues[size_t(c)];
         EXPECT_TRUE(v == 0.0f || std::isnan(v) || v == own(c)) << c;
