@@ -2,8 +2,10 @@
 // twelve channels continuously (bus mode on slave 1, bus mode on slaves 1-3,
 // or single-slave mode) from simulated slaves that answer every request
 // after a fixed delay, for LINK_SECONDS (default 60) per case. Each case
-// prints the values stored per minute (a block counts once in single-slave
-// mode) and the requests sent per minute. A slave slower than the link's
+// prints the channel readings per minute (the steps of the pass that were
+// answered: one channel in bus mode, all twelve with one block in
+// single-slave mode), the values stored per minute (every reply taken, also
+// a repeat's; a block counts once) and the requests sent per minute. A slave slower than the link's
 // 2.5 s give-up costs the give-ups' waits: these figures show how much.
 //   bench_rekvar_link [--gtest_filter=Delays/LinkPace.ValuesPerMinute/Bus1At2600]
 #include <gtest/gtest.h>
@@ -56,6 +58,7 @@ TEST_P(LinkPace, ValuesPerMinute)
     StartProgram();
     comData.LiveValues.fill(NoValue);
     form->SeSkinSpeedButton6->Click();
+    const uint32_t firstStep = CurrentStep();
     int stored = 0;
     testsupport::PumpUntil(
         [&] {
@@ -66,7 +69,8 @@ TEST_P(LinkPace, ValuesPerMinute)
         },
         seconds * 1000);
     const double minutes = seconds / 60.0;
-    std::printf("%-14s values/min %6.1f   requests/min %6.1f\n", pace.name, stored / minutes,
+    std::printf("%-14s channel readings/min %6.1f   values stored/min %6.1f   requests/min %6.1f\n", pace.name,
+                (CurrentStep() - firstStep) * (pace.mode == 1 ? 1.0 : 12.0) / minutes, stored / minutes,
                 static_cast<double>(Requests().size()) / minutes);
 }
 

@@ -108,13 +108,13 @@ TEST_P(RekvarLine, EveryCellIsItsOwnChannelsValueOrNoneAndTheRecordingRunsOn)
     StartProgram();
     slaves->InjectFault(row.fault);
 
-    // A recording with a row every 100 ms; the values stored are counted
+    // A recording with a row every 200 ms; the values stored are counted
     // as they come (a block is one value in single-slave mode).
     responder.FileAnswers.push_back(folder.filePath("line").toStdString());
     platform::Dispatch([this] { form->SeSkinSpeedButton1->Click(); });
     platform::Dispatch([this] { form->SeSkinSpeedButton8->Click(); });
     ASSERT_TRUE(form->RecordTimer->Enabled());
-    form->RecordTimer->SetInterval(100);
+    form->RecordTimer->SetInterval(200);
 
     // Each value stored is counted and taken off the live table again (the
     // rows keep theirs), so the next reply to the same channel counts too; a

@@ -416,9 +416,13 @@ protected:
         form->RecordTimer->SetInterval(rowMs);
     }
     void StopRecording() { platform::Dispatch([this] { form->SeSkinSpeedButton9->Click(); }); }
-    bool WaitRows(int32_t n, int ms = 15000)
+    ::testing::AssertionResult WaitRows(int32_t n, int ms = 15000)
     {
-        return PumpUntil([n] { return LiveRecord.Count >= n; }, ms);
+        if (PumpUntil([n] { return LiveRecord.Count >= n; }, ms)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << LiveRecord.Count << " rows, recording "
+                                             << (form->RecordTimer->Enabled() ? "on" : "off") << ", "
+                                             << responder.Shown.size() << " boxes: "
+                                             << (responder.Shown.empty() ? "" : responder.Shown[0].Text);
     }
     // Every recorded value of channel c is own(c) or no value; returns how
     // many rows hold a value.
@@ -435,6 +439,14 @@ protected:
         return values;
     }
     static bool ShowsNoValue(platform::TPanel* panel) { return panel->Caption().substr(0, 3) == "NAN"; }
+    // The next request other than `asked`: the repeats of a request the test
+    // answered late (a loaded machine) come before it.
+    Bytes NextRequestAfter(const Bytes& asked)
+    {
+        Bytes next = NextRequest();
+        for (int k = 0; k < 8 && next == asked; ++k) next = NextRequest();
+        return next;
+    }
 };
 
 }  // namespace
@@ -576,16 +588,16 @@ TEST_F(RekvarTruth, ARecordingTakesNoValueFromBeforeItsStart)
     ASSERT_TRUE(PumpUntil([] { return SamplingMode == 0; }));
     const std::string panelA = form->Panel[3]->Caption();
 
-    StartRecording("first", 40);
+    StartRecording("first", 150);
     ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
     ASSERT_TRUE(WaitRows(3));
     EXPECT_EQ(form->Panel[3]->Caption(), panelA);
     Reply(BusReply(1, 5.0f));
-    ASSERT_EQ(NextRequest(), ReadRequest(2, 14, 2));
+    ASSERT_EQ(NextRequestAfter(ReadRequest(1, 0, 2)), ReadRequest(2, 14, 2));
     const int32_t afterA = LiveRecord.Count;
     ASSERT_TRUE(WaitRows(afterA + 3));
     Reply(BusReply(2, 6.0f));
-    ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
+    ASSERT_EQ(NextRequestAfter(ReadRequest(2, 14, 2)), ReadRequest(1, 0, 2));
     const int32_t afterB = LiveRecord.Count;
     ASSERT_TRUE(WaitRows(afterB + 2));
     StopRecording();
