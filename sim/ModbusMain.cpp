@@ -18,8 +18,10 @@ const char* kUsage =
     "                  [--frozen] [--value SLAVE:INDEX:VALUE]... [--fault KIND[,key=value]...]...\n"
     "                  [--faults SECONDS]\n"
     "  --value pins one float of one slave (VALUE may be nan, inf, -inf or any number)\n"
-    "  --fault KIND: no-reply, delay, bad-crc, exception, split, merged, garbage, silence, vanish\n"
-    "          keys: slave=N (0: any), count=N (-1: always), pause=MS, at=BYTES (split), code=N (exception)\n"
+    "  --fault KIND: no-reply, delay, bad-crc, exception, split, merged, garbage, silence, vanish,\n"
+    "          busy, together\n"
+    "          keys: slave=N (0: any), count=N (-1: always), pause=MS, spread=MS (random extra delay),\n"
+    "          percent=N (chance per reply), at=BYTES (split), code=N (exception)\n"
     "          e.g. --fault delay,slave=2,count=-1,pause=1500\n"
     "  --faults: every SECONDS, one reply goes wrong (lost, bad CRC, split, merged, after garbage or late)\n";
 
@@ -71,7 +73,8 @@ sim::ModbusFault Fault(const std::string& text)
         {"bad-crc", sim::ModbusFaultKind::BadCrc},   {"exception", sim::ModbusFaultKind::Exception},
         {"split", sim::ModbusFaultKind::Split},      {"merged", sim::ModbusFaultKind::Merged},
         {"garbage", sim::ModbusFaultKind::Garbage},  {"silence", sim::ModbusFaultKind::Silence},
-        {"vanish", sim::ModbusFaultKind::Vanish},
+        {"vanish", sim::ModbusFaultKind::Vanish},    {"busy", sim::ModbusFaultKind::Busy},
+        {"together", sim::ModbusFaultKind::Together},
     };
     const std::vector<std::string> parts = SplitAt(text, ',');
     sim::ModbusFault f{sim::ModbusFaultKind::NoReply};
@@ -90,6 +93,8 @@ sim::ModbusFault Fault(const std::string& text)
         if (key == "slave") f.slave = static_cast<int>(Whole("slave", value, 0, 247));
         else if (key == "count") f.count = static_cast<int>(Whole("count", value, -1, 1000000));
         else if (key == "pause") f.pause = std::chrono::milliseconds(Whole("pause", value, 0, 3600000));
+        else if (key == "spread") f.spread = std::chrono::milliseconds(Whole("spread", value, 0, 3600000));
+        else if (key == "percent") f.percent = static_cast<int>(Whole("percent", value, 0, 100));
         else if (key == "at") f.splitAt = static_cast<std::size_t>(Whole("at", value, 0, 300));
         else if (key == "code") f.exceptionCode = static_cast<uint8_t>(Whole("code", value, 1, 11));
         else Usage("unknown fault key " + key);

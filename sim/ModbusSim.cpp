@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <poll.h>
+#include <random>
 #include <set>
 #include <sys/eventfd.h>
 #include <thread>
@@ -115,7 +116,7 @@ struct ModbusSim::Impl {
         std::size_t offset = 0;
     };
 
-    explicit Impl(ModbusSimOptions o) : options(std::move(o)) {}
+    explicit Impl(ModbusSimOptions o) : options(std::move(o)), rng(options.seed) {}
 
     bool Start(std::string* error);
     void Stop();
@@ -150,6 +151,9 @@ struct ModbusSim::Impl {
     Clock::time_point started = Clock::now();
     std::optional<double> frozenAt;  // seconds, while frozen
     std::vector<ModbusFault> faults;
+    std::mt19937 rng;
+    std::map<int, Clock::time_point> busyUntil;  // by slave address: a Busy slave hears nothing before
+    std::map<int, Bytes> held;                   // by slave address: a Together reply waiting for the next
     std::vector<ModbusRequestLogEntry> requests;
     FILE* logFile = nullptr;
     Bytes pending;  // bytes of a request not yet complete
@@ -365,6 +369,8 @@ void ModbusSim::Impl::Dispatch(const Bytes& request, Clock::time_point now)
     const int slave = request[0];
     if (!maps.count(slave))
         return;  // not ours (broadcasts included): another slave's business
+    if (const auto busy = busyUntil.find(slave); busy != busyUntil.end() && now < busy->second)
+        return;  // busy with the reply before: the request is not heard
     const int exceptionCode = request[1] == MODBUS_FC_READ_HOLDING_REGISTERS ? 0 : MODBUS_EXCEPTION_ILLEGAL_FUNCTION;
     if (exceptionCode == 0)
         FillRegisters(slave);
@@ -389,10 +395,27 @@ void ModbusSim::Impl::Dispatch(const Bytes& request, Clock::time_point now)
     Bytes reply = Captured(request, exceptionCode);
     if (reply.empty())
         return;
+    auto delay = fault->pause;
+    if (fault->spread.count() > 0)
+        delay += std::chrono::milliseconds(std::uniform_int_distribution<long long>(0, fault->spread.count())(rng));
     switch (fault->kind) {
     case ModbusFaultKind::Delay:
-        Enqueue(now + fault->pause, std::move(reply));
+        Enqueue(now + delay, std::move(reply));
         return;
+    case ModbusFaultKind::Busy:
+        busyUntil[slave] = now + delay;
+        Enqueue(now + delay, std::move(reply));
+        return;
+    case ModbusFaultKind::Together: {
+        Bytes& first = held[slave];
+        if (first.empty()) {
+            first = std::move(reply);
+            return;
+        }
+        first.insert(first.end(), reply.begin(), reply.end());
+        Enqueue(now + delay, std::exchange(first, {}));
+        return;
+    }
     case ModbusFaultKind::BadCrc:
         reply.back() ^= 0x5A;
         Enqueue(now, std::move(reply));
@@ -428,6 +451,8 @@ std::optional<ModbusFault> ModbusSim::Impl::TakeFault(int slave)
 {
     for (auto it = faults.begin(); it != faults.end(); ++it) {
         if (it->slave != 0 && it->slave != slave)
+            continue;
+        if (it->percent < 100 && std::uniform_int_distribution<int>(0, 99)(rng) >= it->percent)
             continue;
         const ModbusFault f = *it;
         if (f.kind != ModbusFaultKind::Silence && it->count > 0 && --it->count == 0)
@@ -629,6 +654,8 @@ void ModbusSim::ClearFaults()
         std::lock_guard lock(impl_->mu);
         impl_->faults.clear();
         impl_->out.clear();
+        impl_->busyUntil.clear();
+        impl_->held.clear();
     }
     impl_->Wake();
 }

@@ -38,6 +38,7 @@ struct ModbusSimOptions {
     int registers = 130;           // holding registers per slave
     std::string pnpId;             // optional COMn.pnp id (none by default)
     std::string logFile;           // optional request log
+    uint32_t seed = 1;             // of the faults' chances and random delays
 };
 
 enum class ModbusFaultKind {
@@ -50,13 +51,17 @@ enum class ModbusFaultKind {
     Garbage,    // `garbage` goes out just before the reply
     Silence,    // the slave (or the line) stops answering until ClearFaults; `count` plays no part
     Vanish,     // the port goes away instead of replying, back after `pause` (0: on Reappear)
+    Busy,       // as Delay, and the slave hears no request until that reply is out
+    Together,   // the reply waits for the slave's next one and goes out glued in front of it, `pause` after that request
 };
 
 struct ModbusFault {
     ModbusFaultKind kind;
     int slave = 0;                 // 0: any slave
     int count = 1;                 // how many replies it hits (-1: until ClearFaults)
-    std::chrono::milliseconds pause{1200};  // Delay: reply delay; Split: pause between parts; Vanish: absence (0: until Reappear)
+    std::chrono::milliseconds pause{1200};  // Delay, Busy, Together: reply delay; Split: pause between parts; Vanish: absence (0: until Reappear)
+    std::chrono::milliseconds spread{0};    // Delay, Busy, Together: up to this much more, at random
+    int percent = 100;             // the chance that it takes a reply it aims at (the others pass it by)
     std::size_t splitAt = 0;       // Split: bytes in the first part (0: half)
     uint8_t exceptionCode = 2;     // Exception
     std::vector<uint8_t> garbage = DefaultGarbage();  // Garbage: what goes out first
@@ -95,7 +100,7 @@ public:
     void SetFrozen(bool frozen);
 
     // Faults are checked in the order injected; the first that aims at a
-    // reply takes it.
+    // reply (and wins its chance) takes it.
     void InjectFault(const ModbusFault& f);
     // Drops every fault (a silence ends, held and delayed bytes are dropped).
     void ClearFaults();

@@ -154,11 +154,10 @@ void TCommForm::FormCreate(TObject* Sender)
     }
     f.SetPanelText(0, opened ? "Port has been opened" : "Connection Failed");
     PortListReady = true;
-    // A search again may have opened another port: nothing read before counts.
-    if (Sender == Button1) {
-        ForgetWaitingRequests();
-        LinkSettingsChanged();
-    }
+    // A search again begins a new series: nothing read before counts, and
+    // replies still coming to requests sent before (the same port may have
+    // opened again) are dropped, never taken for a later request.
+    if (Sender == Button1) LinkSettingsChanged();
 }
 
 void TCommForm::ComboBox1Change(TObject* Sender)
@@ -182,7 +181,8 @@ void TCommForm::RadioGroup1Click(TObject* Sender)
     serial::TComm* comm = Form1->Comm1;
     if (comm->PortOpen()) comm->SetPortOpen(false);
     SetCommPort(number);
-    ForgetWaitingRequests();
+    // Requests sent on the former port keep waiting as an earlier series':
+    // after a change back, their replies are dropped.
     LinkSettingsChanged();
     comm->SetPortOpen(true);
 }

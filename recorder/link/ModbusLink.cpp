@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/SysUtils.h"
 #include "recorder/Unit1.h"
@@ -31,6 +32,13 @@ std::array<float, LiveValueCount> RowValues = [] {
 std::deque<PendingRequest> Waiting;
 uint32_t Step = 0;
 uint32_t SeriesStart = 0;
+// The last time bytes were seen on the line (read, or queued at a send).
+std::chrono::steady_clock::time_point LastByteAt{};
+// A reply cut short at the end of a read, and when it came.
+std::vector<uint8_t> Tail;
+std::chrono::steady_clock::time_point TailAt{};
+// A tail whose rest has not come within this is dropped.
+constexpr std::chrono::milliseconds TailLife{1000};
 
 void StoreValue(size_t index, float v)
 {
@@ -40,12 +48,12 @@ void StoreValue(size_t index, float v)
 
 // Stores what an accepted reply brings under the channel(s) its request asked
 // for, and shows it.
-void StoreReply(const PendingRequest& request, ReplyKind kind)
+void StoreReply(std::span<const uint8_t> reply, const PendingRequest& request, ReplyKind kind)
 {
     const auto value = [&](size_t k) {
-        return kind == ReplyKind::Value ? BytesToSingle(ReplyBuffer[3 + 4 * k], ReplyBuffer[4 + 4 * k],
-                                                        ReplyBuffer[5 + 4 * k], ReplyBuffer[6 + 4 * k])
-                                        : NoValue;
+        return kind == ReplyKind::Value && reply.size() >= 7 + 4 * k
+                   ? BytesToSingle(reply[3 + 4 * k], reply[4 + 4 * k], reply[5 + 4 * k], reply[6 + 4 * k])
+                   : NoValue;
     };
     if (request.Count == BlockRegisterCount) {
         for (size_t k = 0; k < BlockValueCount; ++k) StoreValue(k, value(k));
@@ -57,6 +65,100 @@ void StoreReply(const PendingRequest& request, ReplyKind kind)
     const size_t c = static_cast<size_t>(request.Channel);
     StoreValue(c, value(0));
     ShowLiveValue(request.Channel, comData.LiveValues[c], comData.ChannelUnit[c]);
+}
+
+// How the bytes at the front of a read stand to a request's reply.
+struct Fit {
+    enum { No, Prefix, Whole } how = No;
+    size_t length = 0;
+    ReplyKind kind = ReplyKind::Rejected;
+};
+
+Fit FitReply(std::span<const uint8_t> bytes, const PendingRequest& request)
+{
+    if (bytes.empty() || bytes[0] != request.Slave) return {};
+    if (request.Count != 2 && request.Count != BlockRegisterCount) return {};
+    if (bytes.size() < 2) return {Fit::Prefix};
+    size_t length = 0;
+    ReplyKind kind = ReplyKind::Value;
+    if (bytes[1] == 0x83) {
+        length = 5;
+        kind = ReplyKind::Exception;
+    } else if (bytes[1] == 3) {
+        if (bytes.size() < 3) return {Fit::Prefix};
+        if (bytes[2] != request.Count * 2) return {};
+        length = static_cast<size_t>(request.Count) * 2 + 5;
+    } else {
+        return {};
+    }
+    if (bytes.size() < length) return {Fit::Prefix, length};
+    const uint16_t crc = ModbusCRC16(bytes, length - 2);
+    if (crc != bytes[length - 2] + 256 * bytes[length - 1]) return {};
+    return {Fit::Whole, length, kind};
+}
+
+bool GivenUp(const PendingRequest& w, std::chrono::steady_clock::time_point now)
+{
+    return now - w.SentAt >= RequestDeadline;
+}
+
+// A reply to `a` could be taken for one to `b`.
+bool Confusable(const PendingRequest& a, const PendingRequest& b) { return a.Slave == b.Slave && a.Count == b.Count; }
+
+// Cuts the bytes into echoes and replies of the waiting requests and takes
+// each reply; a cut-short end is kept as the tail.
+ReplyTally TakeReplies(std::span<const uint8_t> bytes, std::chrono::steady_clock::time_point now)
+{
+    ReplyTally tally;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const std::span<const uint8_t> rest = bytes.subspan(at);
+        bool partial = false, echo = false;
+        for (const PendingRequest& w : Waiting) {
+            const std::array<uint8_t, 8> frame = ReadRequestFrame(w.Slave, w.FirstRegister, w.Count);
+            const size_t n = std::min(rest.size(), frame.size());
+            if (!std::equal(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(n), frame.begin())) continue;
+            if (n == frame.size()) echo = true;
+            else partial = true;
+            break;
+        }
+        if (echo) {
+            at += 8;
+            continue;
+        }
+        auto taken = Waiting.end();
+        Fit fit;
+        for (auto it = Waiting.begin(); it != Waiting.end(); ++it) {
+            const Fit f = FitReply(rest, *it);
+            if (f.how == Fit::Whole) {
+                taken = it;
+                fit = f;
+                break;
+            }
+            partial = partial || f.how == Fit::Prefix;
+        }
+        if (taken == Waiting.end()) {
+            if (partial) {
+                Tail.assign(rest.begin(), rest.end());
+                TailAt = now;
+                tally.Partial = true;
+            } else {
+                tally.Rejected = true;
+            }
+            break;
+        }
+        const PendingRequest request = *taken;
+        Waiting.erase(taken);
+        at += fit.length;
+        if (request.Step < SeriesStart) {
+            ++tally.Dropped;
+            continue;
+        }
+        StoreReply(rest.first(fit.length), request, fit.kind);
+        if (request.Step == Step) tally.Answered = true;
+        else ++tally.Earlier;
+    }
+    return tally;
 }
 
 }  // namespace
@@ -111,14 +213,26 @@ void NextStep() { ++Step; }
 
 void BeginSeries() { SeriesStart = ++Step; }
 
-bool ReadyToSend(const PendingRequest& next, std::chrono::steady_clock::time_point now)
+bool ReadyToSend(const PendingRequest& next, std::chrono::steady_clock::time_point now, bool bytesQueued)
 {
-    while (!Waiting.empty() && now - Waiting.front().SentAt >= RequestDeadline) Waiting.pop_front();
-    for (const PendingRequest& w : Waiting)
-        if (w.Step != Step && !(w.Step >= SeriesStart && w.SameQuestion(next))) return false;
+    if (bytesQueued || !Tail.empty()) LastByteAt = now;
+    // A given-up request is forgotten once the line has been quiet for the
+    // quiet time since its give-up: no reply of it is to be feared any more.
+    std::erase_if(Waiting, [&](const PendingRequest& w) {
+        const auto quietFrom = std::max(w.SentAt + RequestDeadline, LastByteAt);
+        return GivenUp(w, now) && now - quietFrom >= QuietAfterGiveUp;
+    });
+    if (Waiting.empty()) return true;
+    // Nothing goes out over a reply under way.
+    if (bytesQueued || !Tail.empty()) return false;
+    for (const PendingRequest& w : Waiting) {
+        if (w.Step == Step || (w.Step >= SeriesStart && w.SameQuestion(next))) continue;
+        if (!GivenUp(w, now) || Confusable(w, next)) return false;
+    }
     // The same question asked for an earlier step of this series: its reply
     // answers this step as well.
-    for (PendingRequest& w : Waiting) w.Step = Step;
+    for (PendingRequest& w : Waiting)
+        if (w.Step >= SeriesStart && w.SameQuestion(next)) w.Step = Step;
     return true;
 }
 
@@ -130,45 +244,62 @@ void NoteRequestSent(PendingRequest request, std::chrono::steady_clock::time_poi
     if (Waiting.size() > WaitingRequestLimit) Waiting.pop_front();
 }
 
-void ForgetWaitingRequests() { Waiting.clear(); }
+bool CurrentStepOverdue(std::chrono::steady_clock::time_point now)
+{
+    return std::any_of(Waiting.begin(), Waiting.end(),
+                       [&](const PendingRequest& w) { return w.Step == Step && GivenUp(w, now); });
+}
+
+void ForgetWaitingRequests()
+{
+    Waiting.clear();
+    Tail.clear();
+    LastByteAt = {};
+}
 
 ReplyKind ClassifyReply(std::span<const uint8_t> reply, int32_t n, const PendingRequest& request)
 {
     if (n < 5 || static_cast<size_t>(n) > reply.size() || static_cast<size_t>(n) > ReplyBufferSize)
         return ReplyKind::Rejected;
-    const size_t len = static_cast<size_t>(n);
-    const uint16_t crc = ModbusCRC16(reply, len - 2);
-    if (crc != reply[len - 2] + 256 * reply[len - 1] || reply[0] != request.Slave) return ReplyKind::Rejected;
-    if (reply[1] == 0x83 && len == 5) return ReplyKind::Exception;
-    const size_t expected = static_cast<size_t>(request.Count) * 2 + 5;
-    if (reply[1] != 3 || len != expected || reply[2] != request.Count * 2) return ReplyKind::Rejected;
-    if (request.Count != 2 && request.Count != BlockRegisterCount) return ReplyKind::Rejected;
-    return ReplyKind::Value;
+    const Fit fit = FitReply(reply.first(static_cast<size_t>(n)), request);
+    return fit.how == Fit::Whole && fit.length == static_cast<size_t>(n) ? fit.kind : ReplyKind::Rejected;
 }
 
-ReplyMatch DecodeModbusReply()
+bool ReplyTailWaiting() { return !Tail.empty(); }
+
+void DropStaleReplyTail(std::chrono::steady_clock::time_point now)
+{
+    if (!Tail.empty() && now - TailAt >= TailLife) Tail.clear();
+}
+
+ReplyTally DecodeModbusReply()
 {
     TForm1& f = *Form1;
+    const auto now = std::chrono::steady_clock::now();
     const uint8_t* data = nullptr;
-    int32_t n = f.Comm1->ReadInputByte(data) + 1;
-    const bool copied = n > 0 && static_cast<size_t>(n) <= ReplyBuffer.size() && data;
-    if (copied) std::memcpy(ReplyBuffer.data(), data, static_cast<size_t>(n));
-    if (Waiting.empty()) return ReplyMatch::Nothing;
-    const PendingRequest request = Waiting.front();
-
-    // A line that echoes what is sent puts the request in front of the reply.
-    const std::array<uint8_t, 8> frame = ReadRequestFrame(request.Slave, request.FirstRegister, request.Count);
-    if (copied && n >= 8 && std::equal(frame.begin(), frame.end(), ReplyBuffer.begin())) {
-        if (n == 8) return ReplyMatch::Nothing;
-        std::memmove(ReplyBuffer.data(), ReplyBuffer.data() + 8, static_cast<size_t>(n - 8));
-        n -= 8;
+    const int32_t n = f.Comm1->ReadInputByte(data) + 1;
+    const bool copied = n > 0 && static_cast<size_t>(n) + Tail.size() <= ReplyBuffer.size() && data;
+    if (n > 0) LastByteAt = now;
+    if (!copied) {
+        // A backlog beyond the reply buffer is never copied: no reply of it is taken.
+        Tail.clear();
+        ReplyTally tally;
+        tally.Rejected = !Waiting.empty();
+        return tally;
     }
-    const ReplyKind kind = ClassifyReply(ReplyBuffer, copied ? n : -1, request);
-    if (kind == ReplyKind::Rejected) return ReplyMatch::Rejected;
-    Waiting.pop_front();
-    if (request.Step < SeriesStart) return ReplyMatch::Dropped;
-    StoreReply(request, kind);
-    return request.Step == Step ? ReplyMatch::Answered : ReplyMatch::Earlier;
+    const size_t tail = Tail.size();
+    std::copy(Tail.begin(), Tail.end(), ReplyBuffer.begin());
+    std::memcpy(ReplyBuffer.data() + tail, data, static_cast<size_t>(n));
+    Tail.clear();
+    const size_t total = tail + static_cast<size_t>(n);
+    ReplyTally tally = TakeReplies(std::span<const uint8_t>(ReplyBuffer).first(total), now);
+    // A tail whose rest never came does not spoil the read behind it.
+    if (tail > 0 && !tally.Taken() && tally.Rejected) {
+        Tail.clear();
+        tally = TakeReplies(std::span<const uint8_t>(ReplyBuffer).subspan(tail, static_cast<size_t>(n)), now);
+    }
+    if (Waiting.empty() && !tally.Taken()) tally.Rejected = false;
+    return tally;
 }
 
 float BlockValue(int channel)

@@ -78,28 +78,42 @@ struct PendingRequest {
 // ---- The requests under way ----
 // Replies carry no register address, so they are matched by order: the
 // requests sent and not yet answered wait in the order sent, and each reply
-// answers the oldest. Every step of a pass (one channel's read in bus mode,
-// one block read) has its own number; a request for a new step goes out only
-// once no request of another step is waiting, so a late reply can only land
-// under the channel it was asked for. A start command or a settings change
-// begins a new series of steps: replies to requests of an earlier series are
-// dropped. A request waiting longer than RequestDeadline is given up (its
-// reply was lost), so it holds nothing up for longer; the deadline is well
-// beyond the slowest slave met (about 2 s), and what such a reply leaves
-// queued is thrown away before the next step's request goes out.
+// answers the oldest one whose slave and reply length it fits. Every step of
+// a pass (one channel's read in bus mode, one block read) has its own number;
+// a request for a new step goes out only once no request of another step
+// waits within its deadline, so a reply can only land under the channel it
+// was asked for. A start command or a settings change begins a new series of
+// steps: replies to requests of an earlier series are dropped.
+//
+// A deadline cannot tell a lost reply from a late one. A request waiting
+// longer than RequestDeadline is given up: it no longer holds up a request
+// whose reply cannot be taken for its own (another slave, another length),
+// but one that could (same slave and length, another question or an earlier
+// series) waits until the line has been quiet for QuietAfterGiveUp since the
+// give-up; a reply that comes meanwhile is the given-up request's. A slave
+// sends at most one reply per request it hears, so a reply taken settles one
+// request for good. Replies later than RequestDeadline + QuietAfterGiveUp
+// after a request whose earlier copies went unanswered are the limit of what
+// the link can tell.
 constexpr std::chrono::milliseconds RequestDeadline{2500};
+constexpr std::chrono::milliseconds QuietAfterGiveUp{3500};
 constexpr size_t WaitingRequestLimit = 100;
 std::deque<PendingRequest>& WaitingRequests();
 uint32_t CurrentStep();
 void NextStep();
 void BeginSeries();
-// Forgets the requests given up at `now`; true when the current step's
-// request `next` may go out: no request but those of the current step is
-// waiting (a waiting request of this series that asks the same question then
-// counts for the current step).
-bool ReadyToSend(const PendingRequest& next, std::chrono::steady_clock::time_point now);
+// True when the current step's request `next` may go out at `now`: no
+// request of another step waits within its deadline, none given up could
+// have its reply taken for `next` (those given up are forgotten after the
+// quiet), and, while requests wait, no byte is under way (`bytesQueued`: the
+// driver holds input not yet read). A waiting request of this series that
+// asks the same question then counts for the current step.
+bool ReadyToSend(const PendingRequest& next, std::chrono::steady_clock::time_point now, bool bytesQueued = false);
 // Notes a request sent (at `now`) for the current step.
 void NoteRequestSent(PendingRequest request, std::chrono::steady_clock::time_point now);
+// A request of the current step has waited past its deadline: the link is
+// met by silence (the time in which the link holds a request back is not).
+bool CurrentStepOverdue(std::chrono::steady_clock::time_point now);
 
 // How a read of queued input was taken.
 enum class ReplyKind {
@@ -111,18 +125,27 @@ enum class ReplyKind {
 // purge or larger than the reply buffer).
 ReplyKind ClassifyReply(std::span<const uint8_t> reply, int32_t n, const PendingRequest& request);
 
-// What a receive event's bytes were.
-enum class ReplyMatch {
-    Nothing,   // no request waiting, or only the line's echo of the request
-    Rejected,  // not a reply to the oldest waiting request: it keeps waiting
-    Dropped,   // the reply to a request of an earlier series
-    Earlier,   // the reply to an earlier step: stored under its own channel
-    Answered,  // the reply to the current step: stored and shown
+// What a receive event's bytes were. One read may hold several replies (and
+// echoes of requests in front of them): each is taken by itself.
+struct ReplyTally {
+    bool Answered = false;  // a reply to the current step: stored and shown
+    int Earlier = 0;        // replies to earlier steps: stored under their own channels
+    int Dropped = 0;        // replies to requests of an earlier series
+    bool Rejected = false;  // bytes that are no reply to a waiting request (dropped)
+    bool Partial = false;   // a reply cut short: it waits for its rest
+    bool Taken() const { return Answered || Earlier > 0 || Dropped > 0; }
 };
-// Takes all queued input, skips an exact echo of the oldest waiting request
-// at its start, and matches the rest with that request; a value or exception
-// reply to it is stored under the channel(s) it asked for and shown.
-ReplyMatch DecodeModbusReply();
+// Takes all queued input behind any reply cut short before, and cuts it into
+// replies: an exact echo of a waiting request is skipped, and each reply is
+// matched with the oldest waiting request it fits (slave, function, length,
+// byte count, CRC). A value or exception reply is stored under the
+// channel(s) its request asked for and shown.
+ReplyTally DecodeModbusReply();
+// A reply cut short waits for its rest (its bytes, however few, are taken at
+// the next receive event).
+bool ReplyTailWaiting();
+// Forgets a reply cut short that has waited longer than its rest could take.
+void DropStaleReplyTail(std::chrono::steady_clock::time_point now);
 
 // ---- Live values ----
 // "No value" is a NaN.
@@ -147,7 +170,7 @@ void LinkSettingsChanged();
 // before are dropped; every other channel keeps its value. The panels show
 // each channel's value in its unit.
 void ChannelTableChanged(const comDataType& before);
-// Another port: requests sent on the former one wait for nothing.
+// Forgets every waiting request and any reply cut short (as at a program start).
 void ForgetWaitingRequests();
 
 // Shows a channel's value with its unit on its live-value panel.

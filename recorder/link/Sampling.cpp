@@ -34,17 +34,18 @@ PendingRequest CurrentRequest()
     return {comData.SlaveAddress[c], 2, comData.RegisterAddress[c], static_cast<int32_t>(c)};
 }
 
-// Sends the request of the current mode and channel, unless a request of
-// another step still waits for its reply; then nothing is sent and false
-// returned. Before a request that repeats none still waiting, input left
-// from an earlier exchange is thrown away.
+// Sends the request of the current mode and channel, unless the link holds
+// it back (ReadyToSend); then nothing is sent and false returned. Before a
+// request while none waits, input left from an earlier exchange is thrown
+// away.
 bool SendCurrentRequest(TForm1& f, uint8_t& slave)
 {
     const PendingRequest request = CurrentRequest();
     slave = request.Slave;
     const auto now = std::chrono::steady_clock::now();
-    if (!ReadyToSend(request, now)) return false;
-    if (WaitingRequests().empty() && f.Comm1->PortOpen()) {
+    const bool open = f.Comm1->PortOpen();
+    if (!ReadyToSend(request, now, open && f.Comm1->DataCount() > 0)) return false;
+    if (WaitingRequests().empty() && open) {
         f.Comm1->SetDataCount(0);
         FragmentQueued = false;
     }
@@ -156,7 +157,12 @@ void TForm1::SentTimerTimer(TObject* Sender)
 
 void TForm1::ReSentTimerTimer(TObject* Sender)
 {
-    if (TimeoutCount < 999) ++TimeoutCount;
+    // Silence is a request of the current step unanswered past its deadline
+    // (or a port that cannot carry one); while the link holds the next
+    // request back for a reply still owed to an earlier one, nothing counts.
+    const auto now = std::chrono::steady_clock::now();
+    DropStaleReplyTail(now);
+    if ((!Comm1->PortOpen() || CurrentStepOverdue(now)) && TimeoutCount < 999) ++TimeoutCount;
     if (TimeoutCount > 3 && RecordTimer->Enabled()) {
         // Off before the stop, whose save may open a box.
         ReSentTimer->SetEnabled(false);
@@ -181,36 +187,34 @@ void TForm1::ReSentTimerTimer(TObject* Sender)
 
 void TForm1::Comm1ReceiveData(TObject* Sender)
 {
-    if (Comm1->DataCount2() < 3) {
+    // A few bytes alone wait (they are thrown away at the next repeat); the
+    // rest of a reply cut short is taken however short.
+    if (Comm1->DataCount2() < 3 && !ReplyTailWaiting()) {
         FragmentQueued = true;
         return;
     }
     FragmentQueued = false;
-    switch (DecodeModbusReply()) {
-    case ReplyMatch::Answered:
-        // After the exchange ended (a stop that met silence, the give-up) a
-        // late reply is stored and asks for nothing more.
-        if (Exchanging(*this)) PassMovesOn(*this);
-        return;
-    case ReplyMatch::Earlier:
-        // A slave that answers: the repeat waits a full period again.
+    const ReplyTally got = DecodeModbusReply();
+    if (got.Taken()) {
+        // The line is alive: every reply taken (also one dropped as an
+        // earlier series') restarts the silence count and the repeat period.
         TimeoutCount = 0;
+        if (got.Answered && Exchanging(*this)) {
+            PassMovesOn(*this);
+            return;
+        }
         if (Exchanging(*this)) {
             ReSentTimer->SetEnabled(false);
             ReSentTimer->SetEnabled(true);
         }
+        // After the exchange ended (a stop that met silence, the give-up) a
+        // late reply is stored and asks for nothing more.
         KeepAsking(*this);
-        return;
-    case ReplyMatch::Rejected:
-        // The same request again 50 ms later; the silence count goes on.
-        if (Exchanging(*this)) SentTimer->SetEnabled(true);
-        return;
-    case ReplyMatch::Dropped:
-        KeepAsking(*this);
-        return;
-    case ReplyMatch::Nothing:
         return;
     }
+    // Bytes that answer nothing: the same request again 50 ms later; the
+    // silence count goes on. A reply cut short waits for its rest.
+    if (got.Rejected && Exchanging(*this)) SentTimer->SetEnabled(true);
 }
 
 }  // namespace rekvar

@@ -267,16 +267,16 @@ TEST_F(Rekvar, SilenceRepeatsTheRequestEachSecondAndAFragmentIsThrownAway)
     ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
     Reply(Bytes{0x01, 0x03});  // two bytes, then nothing
     ASSERT_EQ(NextRequest(3000), ReadRequest(1, 0, 2));
-    EXPECT_EQ(TimeoutCount, 1) << "the repeat came from the repeat timer";
+    EXPECT_EQ(TimeoutCount, 0) << "a wait within the request's deadline is no silence";
     // The fragment did not stay in front of the next reply.
     Reply(BusReply(1, 5.0f));
     ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
     EXPECT_EQ(comData.LiveValues[0], 5.0f);
 
-    // Without a stop the repeats go on; the count stays at 999.
+    // Without a stop the repeats go on; silence counts from the request's
+    // deadline on, and the count stays at 999.
     TimeoutCount = 998;
-    ASSERT_EQ(NextRequest(3000), ReadRequest(1, 0, 2));
-    ASSERT_EQ(NextRequest(3000), ReadRequest(1, 0, 2));
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(NextRequest(3000), ReadRequest(1, 0, 2)) << k;
     EXPECT_EQ(TimeoutCount, 999);
     // Stopped while nothing answers: the pass ends at the next silent tick,
     // nothing more is asked.
@@ -309,7 +309,9 @@ TEST_F(Rekvar, StopLetsTheBusPassFinish)
     EXPECT_EQ(comData.LiveValues[4], 5.0f);
 }
 
-TEST_F(Rekvar, SilenceDuringARecordingGivesUpAtTheFourthTick)
+// The request is repeated every second; the ticks count as silence from the
+// request's 2.5 s deadline on, and the fourth of them gives up.
+TEST_F(Rekvar, SilenceDuringARecordingGivesUpAtTheFourthTickPastTheDeadline)
 {
     StartScriptedSlave();
     WriteSettings(SettingsFor(1, {{0, "1", 0}}));
@@ -317,7 +319,10 @@ TEST_F(Rekvar, SilenceDuringARecordingGivesUpAtTheFourthTick)
     form->SeSkinSpeedButton6->Click();
     form->RecordTimer->SetInterval(3600000);
     form->RecordTimer->SetEnabled(true);  // a recording runs (no file behind it)
-    for (int k = 0; k < 4; ++k) ASSERT_EQ(NextRequest(3000), ReadRequest(1, 0, 2)) << k;
+    for (int k = 0; k < 6; ++k) {
+        ASSERT_EQ(NextRequest(3000), ReadRequest(1, 0, 2)) << k;
+        EXPECT_TRUE(responder.Shown.empty()) << k;
+    }
     ASSERT_TRUE(PumpUntil([this] { return !responder.Shown.empty(); }, 3000));
     EXPECT_EQ(responder.Shown[0].Text, "  Communication failure, recording stop!   ");
     EXPECT_FALSE(form->ReSentTimer->Enabled());
@@ -412,9 +417,13 @@ protected:
         form->RecordTimer->SetInterval(rowMs);
     }
     void StopRecording() { platform::Dispatch([this] { form->SeSkinSpeedButton9->Click(); }); }
-    bool WaitRows(int32_t n, int ms = 15000)
+    ::testing::AssertionResult WaitRows(int32_t n, int ms = 15000)
     {
-        return PumpUntil([n] { return LiveRecord.Count >= n; }, ms);
+        if (PumpUntil([n] { return LiveRecord.Count >= n; }, ms)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << LiveRecord.Count << " rows, recording "
+                                             << (form->RecordTimer->Enabled() ? "on" : "off") << ", "
+                                             << responder.Shown.size() << " boxes: "
+                                             << (responder.Shown.empty() ? "" : responder.Shown[0].Text);
     }
     // Every recorded value of channel c is own(c) or no value; returns how
     // many rows hold a value.
@@ -431,6 +440,14 @@ protected:
         return values;
     }
     static bool ShowsNoValue(platform::TPanel* panel) { return panel->Caption() == NoValueText; }
+    // The next request other than `asked`: the repeats of a request the test
+    // answered late (a loaded machine) come before it.
+    Bytes NextRequestAfter(const Bytes& asked)
+    {
+        Bytes next = NextRequest();
+        for (int k = 0; k < 8 && next == asked; ++k) next = NextRequest();
+        return next;
+    }
 };
 
 }  // namespace
@@ -477,7 +494,9 @@ TEST_F(RekvarTruth, ARestartWhileAReplyIsUnderWayNeverMovesItToAnotherChannel)
 
 // A slave whose replies come after the repeat timer asked again (1.1 s, 1.3 s,
 // then 1.9 s), twelve channels of one slave: every value recorded is its own
-// channel's or none.
+// channel's or none, and the time the link holds the next channel back for
+// the repeats' replies is no silence (the slower slaves are the table's in
+// LinkLineTest.cpp).
 TEST_F(RekvarTruth, LateRepliesAfterARepeatLandUnderTheirOwnChannel)
 {
     StartSim();
@@ -498,14 +517,14 @@ TEST_F(RekvarTruth, LateRepliesAfterARepeatLandUnderTheirOwnChannel)
         [&] {
             if (comData.CurrentChannel != last) ++steps;
             last = comData.CurrentChannel;
-            return steps >= 9;
+            return steps >= 6;
         },
         60000));
     StopRecording();
-    EXPECT_GT(Requests().size(), size_t(steps) + 5) << "replies came after the repeats";
+    EXPECT_GT(Requests().size(), size_t(steps) + 3) << "replies came after the repeats";
     int read = 0;
     for (int c = 0; c < 12; ++c) read += ExpectRowsOwnOrNone(c, own) > 0;
-    EXPECT_GE(read, 8);
+    EXPECT_GE(read, 5);
     for (int c = 0; c < 12; ++c) {
         const float v = comData.LiveValues[size_t(c)];
         EXPECT_TRUE(v == 0.0f || std::isnan(v) || v == own(c)) << c;
@@ -582,16 +601,16 @@ TEST_F(RekvarTruth, ARecordingTakesNoValueFromBeforeItsStart)
     ASSERT_TRUE(PumpUntil([] { return SamplingMode == 0; }));
     const std::string panelA = form->Panel[3]->Caption();
 
-    StartRecording("first", 40);
+    StartRecording("first", 150);
     ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
     ASSERT_TRUE(WaitRows(3));
     EXPECT_EQ(form->Panel[3]->Caption(), panelA);
     Reply(BusReply(1, 5.0f));
-    ASSERT_EQ(NextRequest(), ReadRequest(2, 14, 2));
+    ASSERT_EQ(NextRequestAfter(ReadRequest(1, 0, 2)), ReadRequest(2, 14, 2));
     const int32_t afterA = LiveRecord.Count;
     ASSERT_TRUE(WaitRows(afterA + 3));
     Reply(BusReply(2, 6.0f));
-    ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
+    ASSERT_EQ(NextRequestAfter(ReadRequest(2, 14, 2)), ReadRequest(1, 0, 2));
     const int32_t afterB = LiveRecord.Count;
     ASSERT_TRUE(WaitRows(afterB + 2));
     StopRecording();

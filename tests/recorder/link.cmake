@@ -4,6 +4,7 @@ project_test(rekvar_link_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/RekvarFixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LinkTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LinkLineTest.cpp
   LIBS recorder_core sim
   SANITIZE)
 target_compile_definitions(rekvar_link_tests PRIVATE REKVAR_DATA_DIR="${CMAKE_SOURCE_DIR}/data/Rekvar")

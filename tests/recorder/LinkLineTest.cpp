@@ -1,0 +1,163 @@
+// Slow, busy and lossy slaves, replies that come together, and new series
+// started while replies are still coming: one table of recordings against the
+// simulated slaves, each row its own test. Every slave's float q holds
+// 1000 x slave + q, so each recorded cell can be checked against its channel:
+// it holds its own channel's value or no value, and no recording ends while
+// the slaves answer.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/Forms.h"
+#include "recorder/dialogs/Communication.h"
+#include "recorder/dialogs/RecSet.h"
+#include "recorder/link/ModbusLink.h"
+#include "recorder/records/RecordSet.h"
+#include "tests/recorder/RekvarFixture.h"
+
+using namespace rekvar;
+using namespace rekvartest;
+using testsupport::PumpUntil;
+using std::chrono::milliseconds;
+
+namespace {
+
+enum class During { Nothing, SearchAgain, RecordSetOk };
+
+struct LineRow {
+    const char* name;
+    int mode;    // 0 single-slave mode, 1 bus mode
+    int slaves;  // bus mode: twelve channels on slave 1, or A-D on 1, E-H on 2, I-L on 3
+    sim::ModbusFault fault;
+    During during = During::Nothing;
+    int values = 12;  // the values to be stored before the row ends
+};
+
+sim::ModbusFault Fault(sim::ModbusFaultKind kind, int pauseMs, int spreadMs = 0, int percent = 100)
+{
+    sim::ModbusFault f{kind, 0, -1, milliseconds(pauseMs)};
+    f.spread = milliseconds(spreadMs);
+    f.percent = percent;
+    return f;
+}
+
+using K = sim::ModbusFaultKind;
+const sim::ModbusFault late26 = Fault(K::Delay, 2600), late30 = Fault(K::Delay, 3000), late50 = Fault(K::Delay, 5000),
+                       busy20 = Fault(K::Busy, 2000), random03 = Fault(K::Delay, 0, 3000),
+                       lost20 = Fault(K::NoReply, 0, 0, 20), together = Fault(K::Together, 300),
+                       late15 = Fault(K::Delay, 1500);
+
+// Values to be stored: a few passes where the slave is quick, a few
+// channels where each step takes a give-up and its quiet.
+const LineRow kRows[] = {
+    {"Bus1Late2600", 1, 1, late26, During::Nothing, 6},
+    {"Bus3Late2600", 1, 3, late26, During::Nothing, 6},
+    {"SingleLate2600", 0, 1, late26, During::Nothing, 4},
+    {"Bus1Late3000", 1, 1, late30, During::Nothing, 5},
+    {"Bus3Late3000", 1, 3, late30, During::Nothing, 5},
+    {"SingleLate3000", 0, 1, late30, During::Nothing, 4},
+    {"Bus1Late5000", 1, 1, late50, During::Nothing, 3},
+    {"Bus3Late5000", 1, 3, late50, During::Nothing, 3},
+    {"SingleLate5000", 0, 1, late50, During::Nothing, 3},
+    {"Bus1Busy2000", 1, 1, busy20, During::Nothing, 5},
+    {"Bus3Busy2000", 1, 3, busy20, During::Nothing, 5},
+    {"SingleBusy2000", 0, 1, busy20, During::Nothing, 4},
+    {"Bus1Random0To3000", 1, 1, random03, During::Nothing, 12},
+    {"Bus3Random0To3000", 1, 3, random03, During::Nothing, 12},
+    {"SingleRandom0To3000", 0, 1, random03, During::Nothing, 6},
+    {"Bus1Lost20Percent", 1, 1, lost20, During::Nothing, 36},
+    {"Bus3Lost20Percent", 1, 3, lost20, During::Nothing, 36},
+    {"SingleLost20Percent", 0, 1, lost20, During::Nothing, 12},
+    {"Bus1TwoRepliesTogether", 1, 1, together, During::Nothing, 24},
+    {"Bus3TwoRepliesTogether", 1, 3, together, During::Nothing, 24},
+    {"SingleTwoRepliesTogether", 0, 1, together, During::Nothing, 12},
+    {"Bus1SearchAgainAt1500", 1, 1, late15, During::SearchAgain, 12},
+    {"Bus3SearchAgainAt1500", 1, 3, late15, During::SearchAgain, 12},
+    {"SingleSearchAgainAt1500", 0, 1, late15, During::SearchAgain, 6},
+    {"Bus1RecordSetOkAt1500", 1, 1, late15, During::RecordSetOk, 12},
+    {"Bus3RecordSetOkAt1500", 1, 3, late15, During::RecordSetOk, 12},
+    {"SingleRecordSetOkAt1500", 0, 1, late15, During::RecordSetOk, 6},
+};
+
+void PrintTo(const LineRow& row, std::ostream* os) { *os << row.name; }
+
+class RekvarLine : public Rekvar, public ::testing::WithParamInterface<LineRow> {
+protected:
+    static int SlaveOf(const LineRow& row, int c) { return row.mode == 1 && row.slaves == 3 ? 1 + c / 4 : 1; }
+    static float Own(const LineRow& row, int c) { return static_cast<float>(1000 * SlaveOf(row, c) + c); }
+};
+
+TEST_P(RekvarLine, EveryCellIsItsOwnChannelsValueOrNoneAndTheRecordingRunsOn)
+{
+    const LineRow& row = GetParam();
+    sim::ModbusSimOptions options;
+    options.seed = 7;
+    StartSim(options);
+    slaves->SetFrozen(true);
+    for (int s = 1; s <= 3; ++s)
+        for (int q = 0; q < 19; ++q) slaves->SetValue(s, q, static_cast<float>(1000 * s + q));
+    std::vector<ChannelSetting> channels;
+    for (int c = 0; c < 12; ++c) channels.push_back({c, std::to_string(SlaveOf(row, c)), c});
+    WriteSettings(SettingsFor(row.mode, channels));
+    StartProgram();
+    slaves->InjectFault(row.fault);
+
+    // A recording with a row every 200 ms; the values stored are counted
+    // as they come (a block is one value in single-slave mode).
+    responder.FileAnswers.push_back(folder.filePath("line").toStdString());
+    platform::Dispatch([this] { form->SeSkinSpeedButton1->Click(); });
+    platform::Dispatch([this] { form->SeSkinSpeedButton8->Click(); });
+    ASSERT_TRUE(form->RecordTimer->Enabled());
+    form->RecordTimer->SetInterval(200);
+
+    // Each value stored is counted and taken off the live table again (the
+    // rows keep theirs), so the next reply to the same channel counts too; a
+    // block counts once.
+    comData.LiveValues.fill(NoValue);
+    std::mt19937 rng(11);
+    auto nextAction = std::chrono::steady_clock::now() + milliseconds(2000);
+    int stored = 0, actions = 0;
+    const bool done = PumpUntil(
+        [&] {
+            for (size_t i = 0; i < (row.mode == 1 ? 12u : 1u); ++i)
+                if (!std::isnan(comData.LiveValues[i])) ++stored;
+            comData.LiveValues.fill(NoValue);
+            if (row.during != During::Nothing && std::chrono::steady_clock::now() >= nextAction) {
+                ++actions;
+                if (row.during == During::SearchAgain) CommForm->Button1->Click();
+                else RecSetForm->Button1->Click();
+                nextAction = std::chrono::steady_clock::now() + milliseconds(2000 + rng() % 4000);
+            }
+            return stored >= row.values || !form->RecordTimer->Enabled();
+        },
+        100000);
+    EXPECT_TRUE(form->RecordTimer->Enabled()) << "the recording ended while the slaves answer";
+    EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+    EXPECT_TRUE(done) << stored << " values stored";
+    platform::Dispatch([this] { form->SeSkinSpeedButton9->Click(); });
+    if (row.during != During::Nothing) {
+        EXPECT_GT(actions, 0);
+    }
+
+    int values = 0;
+    for (int c = 0; c < 12; ++c) {
+        for (int32_t i = 0; i < LiveRecord.Count; ++i) {
+            const float v = LiveRecord.ChannelData[size_t(c)][size_t(i)];
+            if (std::isnan(v)) continue;
+            ++values;
+            ASSERT_EQ(v, Own(row, c)) << "row " << i << " channel " << char('A' + c);
+        }
+    }
+    EXPECT_GT(values, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RekvarLine, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<LineRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
