@@ -262,6 +262,12 @@ void ForgetUnbegunReplies()
     }
 }
 
+void TakeQueuedAsQuiet()
+{
+    SeenCount = Queued();
+    SeenSince = Clock::time_point{};
+}
+
 LinkInput JudgeInput(uint32_t& Take)
 {
     Take = 0;

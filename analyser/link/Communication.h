@@ -123,6 +123,9 @@ enum class LinkInput {
 // that never began, and a begun one that paused too long (draining the line
 // and asking its request again).
 LinkInput JudgeInput(uint32_t& Take);
+// The input queued now counts as quiet since long ago, as if the clock had
+// run on (for a caller that cannot wait for it, such as a fuzz target).
+void TakeQueuedAsQuiet();
 // The first awaited reply was taken (Take bytes of a Whole judgement).
 void ReplyAnswered();
 // True while a reply is under way or an awaited reply is not yet all in; no

@@ -1,7 +1,8 @@
 // Ovindra's reply dispatcher fed one block as the serial component queues it:
 // the block goes through a pseudo-terminal into the component's input queue,
-// the component's poll counts it, and Comm1ReceiveData runs twice, once to see
-// the count settle and once to read and act. Whatever it accepted is then
+// the component's poll counts it, and Comm1ReceiveData runs twice: once as it
+// arrives (a whole reply is taken then) and once after the line has fallen
+// quiet (anything else is taken then). Whatever it accepted is then
 // drawn, as the redraw timers it switched on would.
 //
 // Input: a flags byte, a parameter byte, then the block.
@@ -71,6 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     f.Comm1ReceiveData(f.Comm1);
     FUZZ_CHECK(Communication_data.Old_Comm1_DataCount == static_cast<int32_t>(block.size()));
+    // The line then falls quiet: a block that is no whole reply is taken too.
+    TakeQueuedAsQuiet();
     f.Comm1ReceiveData(f.Comm1);
 
     if (!Communication_data.CRC_Equal_flag) {
