@@ -7,6 +7,13 @@
 #     other -D values as long as its text does not depend on them).
 option(PRECOMPILE_HEADERS "Precompile the toolkit's, the standard library's and GoogleTest's headers" ON)
 
+# GCC 12 loses the system-header mark of the standard library's inlined code
+# that comes from a precompiled header and then reports false overflows
+# inside std::string's copies.
+if(PRECOMPILE_HEADERS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-stringop-overflow)
+endif()
+
 set(PCH_STANDARD <algorithm> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
   <functional> <limits> <map> <memory> <optional> <set> <string> <string_view> <thread> <utility> <vector>)
 

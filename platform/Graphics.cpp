@@ -713,6 +713,11 @@ void DrawSegment(TCanvas::Impl& d, const TPen& pen, const TBrush& brush, TPoint 
         const QRect shown =
             toLogical.mapRect(QRect(0, 0, d.device->width(), d.device->height())).adjusted(-1, -1, 1, 1);
         QPolygon on, off;
+        // Room for every pixel that can show, taken once.
+        const qsizetype most = std::min<qsizetype>(std::max(std::abs(b.X - a.X), std::abs(b.Y - a.Y)),
+                                                   qsizetype{shown.width()} + shown.height());
+        on.reserve(most);
+        off.reserve(most);
         LinePixels(a.X, a.Y, b.X, b.Y, [&](int x, int y, int i) {
             if (invertible && !shown.contains(x, y)) return;
             (PatternOn(pattern, period, i) ? on : off) << QPoint(x, y);
