@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of tests/fuzz with clang under libFuzzer and the
-# address and undefined-behaviour sanitizers (in build-fuzz), writes their
+# address, leak and undefined-behaviour sanitizers (in build-fuzz), writes their
 # seeds, and runs every target for SECONDS (default 600), FUZZ_JOBS (default 4)
 # at a time. The corpora grow in build-fuzz/fuzz-corpus/<target>; the inputs of
 # fixed findings kept in tests/fuzz/corpus/<target> are replayed first. A
