@@ -705,8 +705,21 @@ void DrawSegment(TCanvas::Impl& d, const TPen& pen, const TBrush& brush, TPoint 
         const std::vector<int> pattern = PenPattern(pen.Style());
         int period = 0;
         for (int n : pattern) period += n;
+        // Only the pixels on the device are kept: a line reaching far past the
+        // picture (a value far off the scale) takes no memory for what cannot
+        // show. The pattern still counts every pixel from the line's start.
+        bool invertible = false;
+        const QTransform toLogical = p->transform().inverted(&invertible);
+        const QRect shown =
+            toLogical.mapRect(QRect(0, 0, d.device->width(), d.device->height())).adjusted(-1, -1, 1, 1);
         QPolygon on, off;
+        // Room for every pixel that can show, taken once.
+        const qsizetype most = std::min<qsizetype>(std::max(std::abs(b.X - a.X), std::abs(b.Y - a.Y)),
+                                                   qsizetype{shown.width()} + shown.height());
+        on.reserve(most);
+        off.reserve(most);
         LinePixels(a.X, a.Y, b.X, b.Y, [&](int x, int y, int i) {
+            if (invertible && !shown.contains(x, y)) return;
             (PatternOn(pattern, period, i) ? on : off) << QPoint(x, y);
         });
         p->setPen(QPen(ToQColor(pen.Color()), 1));

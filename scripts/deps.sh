@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-serialport-dev qt6-qpa-plugins
-  libgl-dev
+  libgl-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libmodbus-dev libfftw3-dev
   fonts-wine fonts-dejavu-core fonts-noto-cjk

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of tests/fuzz with clang under libFuzzer and the
-# address and undefined-behaviour sanitizers (in build-fuzz), writes their
+# address, leak and undefined-behaviour sanitizers (in build-fuzz), writes their
 # seeds, and runs every target for SECONDS (default 600), FUZZ_JOBS (default 4)
 # at a time. The corpora grow in build-fuzz/fuzz-corpus/<target>; the inputs of
 # fixed findings kept in tests/fuzz/corpus/<target> are replayed first. A
@@ -14,8 +14,12 @@ SECONDS_EACH=${1:-600}
 JOBS=${FUZZ_JOBS:-4}
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 bash scripts/deps.sh
-cmake -S . -B "$BUILD_DIR" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON >/dev/null
-cmake --build "$BUILD_DIR" -j "$JOBS" --target fuzz_all
+# -O1 with line tables: a shorter build than -O2 -g, and a finding
+# still names file and line.
+cmake -S . -B "$BUILD_DIR" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DFUZZ=ON >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)" --target fuzz_all
+echo "fuzz.sh: built in $SECONDS s"
 "$BUILD_DIR/tests/fuzz/fuzz_make_corpus" "$BUILD_DIR/fuzz-corpus" "$PWD"
 
 targets=${FUZZ_TARGETS:-$(cat "$BUILD_DIR/fuzz_targets.txt")}
@@ -45,7 +49,9 @@ run() {
   mkdir -p "$corpus" "$crashes"
   local extra=()
   [ -d "$kept" ] && extra+=("$kept")
-  ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  # Leaks count (an input that leaks is a finding), except the toolkit's own.
+  ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 \
+    LSAN_OPTIONS="suppressions=$PWD/tests/sanitize/lsan.supp:print_suppressions=0" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$BUILD_DIR/tests/fuzz/$t" -max_total_time="$SECONDS_EACH" -timeout=30 -rss_limit_mb=4096 \
     -max_len="$(max_len "$t")" -print_final_stats=1 -artifact_prefix="$crashes/" \
     "$corpus" "${extra[@]}" >"$logs/$t.log" 2>&1

@@ -20,9 +20,13 @@ bool NeedsQuotes(const std::string& text) { return text.find_first_of(",\"\r\n")
 
 // The date-and-time texts of a recording's rows, as DateTimeToStr writes
 // them, without asking the locale twice for the same day or (when the time
-// form shows no fraction of a second) the same second of the day.
+// form shows no fraction of a second) the same second of the day. The table
+// of a day's seconds pays only for an export longer than a day's seconds;
+// a shorter one remembers its last second (rows come in time order).
 class TimeTexts {
 public:
+    explicit TimeTexts(size_t rows) : FTimes(FWholeSeconds && rows > kSecondsPerDay ? kSecondsPerDay : 0) {}
+
     const std::string& Text(platform::TDateTime t)
     {
         FText.clear();
@@ -45,7 +49,12 @@ public:
         if (ms != 0) {
             FText += ' ';
             if (FWholeSeconds) {
-                std::string& time = FTimes[static_cast<size_t>(ms / 1000)];
+                const size_t second = static_cast<size_t>(ms / 1000);
+                std::string& time = FTimes.empty() ? FLastTime : FTimes[second];
+                if (FTimes.empty() && second != FLastSecond) {
+                    FLastSecond = second;
+                    time.clear();
+                }
                 if (time.empty()) time = platform::TimeToStr(day + static_cast<double>(ms) / kMsPerDay);
                 FText += time;
             } else {
@@ -58,8 +67,11 @@ public:
 
 private:
     static constexpr int64_t kMsPerDay = 86400000;
+    static constexpr size_t kSecondsPerDay = 86400;
     const bool FWholeSeconds = platform::FormatSettings.LongTimeFormat.find('z') == std::string::npos;
-    std::vector<std::string> FTimes = std::vector<std::string>(FWholeSeconds ? 86400 : 0);
+    std::vector<std::string> FTimes;
+    size_t FLastSecond = kSecondsPerDay;
+    std::string FLastTime;
     double FDay = -1;
     std::string FDate;
     std::string FText;
@@ -94,7 +106,7 @@ void WriteRecordCsv(const std::string& fileName, const RecordControlType& set, i
     std::string text;
     text.reserve(kChunk + 4096);
     char number[platform::kFloatTextMax];
-    TimeTexts times;
+    TimeTexts times(n);
     for (size_t i = 0; i < n; ++i) {
         text.append(number, static_cast<size_t>(std::to_chars(number, number + sizeof number, i).ptr - number));
         text += ',';

@@ -1,6 +1,10 @@
 // The application object: form creation, exception boxes, nested loops.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include "platform/Dialogs.h"
 #include "platform/Exceptions.h"
 #include "platform/Forms.h"
@@ -92,12 +96,22 @@ TEST(Application, PlainMessageCarriesTheTitleAndNoIcon)
     EXPECT_EQ(MessageBox(nullptr, "again?", "File exists", MB_YESNO | MB_ICONQUESTION), IDNO);
 }
 
-TEST(Application, ScreenOfTheTestMachine)
+TEST(Application, ProgramFolderIsTheRunningProgramsFolderUntilOneIsSet)
 {
-    EXPECT_EQ(Screen->Width(), 1920);
-    EXPECT_EQ(Screen->Height(), 1080);
-    EXPECT_EQ(Screen->PixelsPerInch(), 96);
-    EXPECT_FALSE(Application->ExeName().empty());
-    EXPECT_EQ(Application->ExeDir().back(), '/');
+    // The running program, as the system knows it, not as the test main set it.
+    char Self[4096] = {};
+    ASSERT_GT(readlink("/proc/self/exe", Self, sizeof Self - 1), 0);
+    char* Resolved = realpath(Application->ExeName().c_str(), nullptr);
+    ASSERT_NE(Resolved, nullptr) << Application->ExeName();
+    EXPECT_STREQ(Resolved, Self);
+    std::free(Resolved);
+    ASSERT_EQ(Application->ExeDir().back(), '/');
     EXPECT_EQ(Application->ExeName().rfind(Application->ExeDir(), 0), 0u);
+    EXPECT_EQ(Application->ExeName().find('/', Application->ExeDir().size()), std::string::npos);
+
+    EXPECT_EQ(SettingsFileName(), Application->ExeDir() + "SysSet.ini");
+    SetProgramFolder("/tmp/elsewhere");
+    EXPECT_EQ(SettingsFileName(), "/tmp/elsewhere/SysSet.ini");
+    SetProgramFolder("");
+    EXPECT_EQ(ProgramFolder(), Application->ExeDir());
 }

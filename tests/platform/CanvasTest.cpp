@@ -183,6 +183,18 @@ TEST(Canvas, DottedLineGapsTakeTheBrushColourWhileOpaque)
     EXPECT_EQ(Row(c, 2, 0, 6, clBlack), "###???");
     EXPECT_EQ(Row(c, 2, 0, 6, clRed), "???###");
 
+    // A line from off the picture's left to far past its right: what shows
+    // keeps the pattern counted from the line's start.
+    auto far = White(24, 1);
+    far->Canvas().Pen().SetStyle(psDot);
+    far->Canvas().Brush().SetColor(clBlue);
+    far->Canvas().MoveTo(-3, 0);
+    far->Canvas().LineTo(10000000, 0);
+    std::string farRow;
+    for (int x = 0; x < 24; ++x)
+        farRow += far->Canvas().Pixel(x, 0) == clBlack ? '#' : far->Canvas().Pixel(x, 0) == clBlue ? 'b' : '.';
+    EXPECT_EQ(farRow, "bbb###bbb###bbb###bbb###");
+
     // A dotted pen wider than one pixel draws solid.
     auto w = White(12, 4);
     w->Canvas().Pen().SetStyle(psDot);

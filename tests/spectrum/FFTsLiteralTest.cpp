@@ -298,10 +298,35 @@ TEST(FFTsLiteral, KernelsMatchTheLiteralAlgorithmBitForBit)
     }
 }
 
-TEST(FFTsLiteral, BestInstructionSetIsAvailable)
+// The processor's own word (its flags in /proc/cpuinfo) against the unit's
+// check: a GCC build for x86-64 carries the AVX2 copy, and a processor with
+// AVX2 and FMA runs it; any other runs the baseline.
+bool ProcessorHasAvx2AndFma()
 {
-    EXPECT_TRUE(FFTInstructionSetAvailable(TFFTInstructionSet::Baseline));
-    EXPECT_TRUE(FFTInstructionSetAvailable(FFTBestInstructionSet()));
-    std::printf("ForwardFFT runs on %s\n",
-                FFTBestInstructionSet() == TFFTInstructionSet::AVX2 ? "AVX2" : "the baseline instruction set");
+    std::FILE* Info = std::fopen("/proc/cpuinfo", "r");
+    if (!Info) return false;
+    std::string Flags;
+    char Line[4096];
+    while (std::fgets(Line, sizeof Line, Info))
+        if (std::strncmp(Line, "flags", 5) == 0) {
+            Flags = Line;
+            break;
+        }
+    std::fclose(Info);
+    const auto Has = [&](const char* Flag) { return (" " + Flags + " ").find(std::string(" ") + Flag + " ") != std::string::npos; };
+    for (char& c : Flags)
+        if (c == '\t' || c == '\n' || c == ':') c = ' ';
+    return Has("avx2") && Has("fma");
+}
+
+TEST(FFTsLiteral, TheProcessorsBestInstructionSetIsChosen)
+{
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    const bool Avx2 = ProcessorHasAvx2AndFma();
+#else
+    const bool Avx2 = false;
+#endif
+    EXPECT_EQ(FFTInstructionSetAvailable(TFFTInstructionSet::AVX2), Avx2);
+    EXPECT_EQ(FFTBestInstructionSet(), Avx2 ? TFFTInstructionSet::AVX2 : TFFTInstructionSet::Baseline);
+    std::printf("ForwardFFT runs on %s\n", Avx2 ? "AVX2" : "the baseline instruction set");
 }

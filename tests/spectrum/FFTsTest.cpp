@@ -316,58 +316,63 @@ TEST(FFTs, LengthTwoIsSumAndDifference)
     EXPECT_EQ(Dest[1].Im, -6.0f);
 }
 
-TEST(FFTs, UnitImpulseGivesOneInEveryBin)
+namespace {
+
+// Signals whose transform is known exactly: every bin against its expected
+// value, within the rounding of the twiddles scaled by the signal's size.
+struct KnownAnswer {
+    const char* Name;
+    int32_t Count;
+    TComplex (*Sample)(int32_t n, int32_t Count);
+    TComplex (*Bin)(int32_t k, int32_t Count);
+    float Scale;  // the largest bin: the tolerance is Scale * AllowedError(Count)
+};
+
+TComplex One(int32_t, int32_t) { return Complex(1.0f, 0.0f); }
+TComplex Impulse(int32_t n, int32_t) { return Complex(n == 0 ? 1.0f : 0.0f, 0.0f); }
+double AngleAtBin3(int32_t n, int32_t Count) { return 2 * std::numbers::pi * 3 * n / Count; }
+
+const KnownAnswer KnownAnswers[] = {
+    {"unit impulse, every bin one", 7, Impulse, One, 1.0f},
+    {"unit impulse, every bin one", 128, Impulse, One, 1.0f},
+    {"unit impulse, every bin one", 384, Impulse, One, 1.0f},
+    {"unit impulse, every bin one", 960, Impulse, One, 1.0f},
+    {"unit impulse, every bin one", 1000, Impulse, One, 1.0f},
+    {"unit impulse, every bin one", 1021, Impulse, One, 1.0f},
+    {"unit impulse, every bin one", 2042, Impulse, One, 1.0f},
+    {"constant one, bin 0 alone", 128, One,
+     [](int32_t k, int32_t Count) { return Complex(k == 0 ? static_cast<float>(Count) : 0.0f, 0.0f); }, 128.0f},
+    {"cosine at bin 3, bins 3 and N-3", 128,
+     [](int32_t n, int32_t Count) { return Complex(static_cast<float>(std::cos(AngleAtBin3(n, Count))), 0.0f); },
+     [](int32_t k, int32_t Count) { return Complex(k == 3 || k == Count - 3 ? Count / 2.0f : 0.0f, 0.0f); }, 64.0f},
+    {"positive exponent at bin 3, bin 3 alone", 128,
+     [](int32_t n, int32_t Count) {
+         return Complex(static_cast<float>(std::cos(AngleAtBin3(n, Count))),
+                        static_cast<float>(std::sin(AngleAtBin3(n, Count))));
+     },
+     [](int32_t k, int32_t Count) { return Complex(k == 3 ? static_cast<float>(Count) : 0.0f, 0.0f); }, 128.0f},
+};
+
+}  // namespace
+
+TEST(FFTs, KnownSignalsGiveTheirKnownBins)
 {
-    for (int32_t Count : {7, 128, 384, 960, 1000, 1021, 2042}) {
-        SCOPED_TRACE(Count);
-        std::vector<TComplex> Input(static_cast<size_t>(Count), Complex(0.0f, 0.0f));
-        Input[0] = Complex(1.0f, 0.0f);
+    for (const KnownAnswer& c : KnownAnswers) {
+        SCOPED_TRACE(std::string(c.Name) + ", N = " + std::to_string(c.Count));
+        std::vector<TComplex> Input(static_cast<size_t>(c.Count));
+        for (int32_t n = 0; n < c.Count; ++n) Input[static_cast<size_t>(n)] = c.Sample(n, c.Count);
         const std::vector<TComplex> Output = Transform(Input);
-        for (const TComplex& Bin : Output) {
-            // The twiddles are unit-length only to their rounding (see AllowedError).
-            ASSERT_NEAR(Bin.Re, 1.0f, AllowedError(Count));
-            ASSERT_NEAR(Bin.Im, 0.0f, AllowedError(Count));
+        const double Tolerance = c.Scale * AllowedError(c.Count);
+        for (int32_t k = 0; k < c.Count; ++k) {
+            const TComplex Expected = c.Bin(k, c.Count);
+            ASSERT_NEAR(Output[static_cast<size_t>(k)].Re, Expected.Re, Tolerance) << "bin " << k;
+            ASSERT_NEAR(Output[static_cast<size_t>(k)].Im, Expected.Im, Tolerance) << "bin " << k;
         }
-    }
-}
-
-TEST(FFTs, ConstantOneOfLength128GivesBinZeroOnly)
-{
-    const std::vector<TComplex> Output = Transform(std::vector<TComplex>(128, Complex(1.0f, 0.0f)));
-    // Bin 0 is the sum of sums without twiddles: exact.
-    EXPECT_EQ(Output[0].Re, 128.0f);
-    EXPECT_EQ(Output[0].Im, 0.0f);
-    for (size_t k = 1; k < Output.size(); ++k) {
-        ASSERT_NEAR(Output[k].Re, 0.0f, 128 * AllowedError(128)) << "bin " << k;
-        ASSERT_NEAR(Output[k].Im, 0.0f, 128 * AllowedError(128)) << "bin " << k;
-    }
-}
-
-TEST(FFTs, CosineAtBin3Of128GivesBins3And125)
-{
-    std::vector<TComplex> Input(128);
-    for (int n = 0; n < 128; ++n)
-        Input[static_cast<size_t>(n)] = Complex(static_cast<float>(std::cos(2 * std::numbers::pi * 3 * n / 128)), 0.0f);
-    const std::vector<TComplex> Output = Transform(Input);
-    for (size_t k = 0; k < Output.size(); ++k) {
-        const float Expected = (k == 3 || k == 125) ? 64.0f : 0.0f;
-        ASSERT_NEAR(Output[k].Re, Expected, 64 * AllowedError(128)) << "bin " << k;
-        ASSERT_NEAR(Output[k].Im, 0.0f, 64 * AllowedError(128)) << "bin " << k;
-    }
-}
-
-TEST(FFTs, PositiveExponentAtBin3Of128LandsInBin3Alone)
-{
-    std::vector<TComplex> Input(128);
-    for (int n = 0; n < 128; ++n) {
-        const double Angle = 2 * std::numbers::pi * 3 * n / 128;
-        Input[static_cast<size_t>(n)] = Complex(static_cast<float>(std::cos(Angle)), static_cast<float>(std::sin(Angle)));
-    }
-    const std::vector<TComplex> Output = Transform(Input);
-    for (size_t k = 0; k < Output.size(); ++k) {
-        const float Expected = k == 3 ? 128.0f : 0.0f;
-        ASSERT_NEAR(Output[k].Re, Expected, 128 * AllowedError(128)) << "bin " << k;
-        ASSERT_NEAR(Output[k].Im, 0.0f, 128 * AllowedError(128)) << "bin " << k;
+        // Bin 0 of a constant is the sum of sums without twiddles: exact.
+        if (c.Sample == One) {
+            EXPECT_EQ(Output[0].Re, static_cast<float>(c.Count));
+            EXPECT_EQ(Output[0].Im, 0.0f);
+        }
     }
 }
 
