@@ -102,13 +102,18 @@ void TComm::CloseComm()
     hComm.reset();
 }
 
+uint32_t BitsPerSecond(TBaudRate Rate)
+{
+    const size_t rate = Rate;
+    return rate < std::size(kBaudRates) ? kBaudRates[rate] : 230400;
+}
+
 bool TComm::_SetCommState()
 {
     // Fields not set here keep what the driver has.
     platform::TDCB dcb;
     hComm->GetCommState(dcb);
-    const size_t rate = FBaudRate;
-    dcb.BaudRate = rate < std::size(kBaudRates) ? kBaudRates[rate] : 230400;
+    dcb.BaudRate = BitsPerSecond(FBaudRate);
     FParityCheck = FParity != None;
     uint32_t flags = platform::DCB_fBinary;
     if (FParityCheck) flags |= platform::DCB_fParity;

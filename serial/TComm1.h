@@ -59,6 +59,8 @@ enum TBaudRate : uint8_t {
     br110, br300, br600, br1200, br2400, br4800, br9600, br14400,
     br19200, br38400, br56000, br57600, br76800, br115200, br230400,
 };
+// The bits per second a TBaudRate runs at.
+uint32_t BitsPerSecond(TBaudRate Rate);
 enum THWHandShaking : uint8_t { hhNone, hhNoneRTSON, hhRTSCTS };
 enum TSWHandShaking : uint8_t { shNone, shXonXoff };
 enum TDataBits : uint8_t { DB5, DB6, DB7, DB8 };

@@ -70,34 +70,12 @@ std::deque<Awaited> Waiting;
 uint32_t SeenCount = 0;
 Clock::time_point SeenSince{};
 
-uint32_t BitsPerSecond(serial::TBaudRate rate)
-{
-    switch (rate) {
-    case serial::br110: return 110;
-    case serial::br300: return 300;
-    case serial::br600: return 600;
-    case serial::br1200: return 1200;
-    case serial::br2400: return 2400;
-    case serial::br4800: return 4800;
-    case serial::br9600: return 9600;
-    case serial::br14400: return 14400;
-    case serial::br19200: return 19200;
-    case serial::br38400: return 38400;
-    case serial::br56000: return 56000;
-    case serial::br57600: return 57600;
-    case serial::br76800: return 76800;
-    case serial::br115200: return 115200;
-    case serial::br230400: return 230400;
-    }
-    return 9600;
-}
-
 }  // namespace
 
 uint32_t LineTimeMs(uint32_t Bytes)
 {
     // Ten bits a byte on the line: start, eight data bits, stop.
-    return LinkComm ? static_cast<uint32_t>(uint64_t{Bytes} * 10 * 1000 / BitsPerSecond(LinkComm->BaudRate())) : 0;
+    return LinkComm ? static_cast<uint32_t>(uint64_t{Bytes} * 10 * 1000 / serial::BitsPerSecond(LinkComm->BaudRate())) : 0;
 }
 
 namespace {
