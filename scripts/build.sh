@@ -19,7 +19,14 @@ while [ $# -gt 0 ]; do
   configure+=("$1")
   shift
 done
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release} "${configure[@]}" >/dev/null
+# Ninja when the machine has it (deps.sh installs it) and the folder is new: it
+# schedules the whole build at once and keeps each step's time in .ninja_log.
+# A folder configured before keeps its generator.
+generator=()
+if [ ! -f "$BUILD_DIR/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then
+  generator=(-G Ninja)
+fi
+cmake -S . -B "$BUILD_DIR" "${generator[@]}" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release} "${configure[@]}" >/dev/null
 if [ ${#targets[@]} -gt 0 ]; then
   cmake --build "$BUILD_DIR" -j "$(nproc)" --target "${targets[@]}"
 else

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-serialport-dev qt6-qpa-plugins
   libgl-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -13,12 +13,10 @@ cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-600}
 JOBS=${FUZZ_JOBS:-4}
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
-bash scripts/deps.sh
 # -O1 with line tables: a shorter build than -O2 -g, and a finding
 # still names file and line.
-cmake -S . -B "$BUILD_DIR" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DFUZZ=ON >/dev/null
-cmake --build "$BUILD_DIR" -j "$(nproc)" --target fuzz_all
+BUILD_DIR=$BUILD_DIR BUILD_TYPE=RelWithDebInfo bash scripts/build.sh -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DFUZZ=ON --target fuzz_all
 echo "fuzz.sh: built in $SECONDS s"
 "$BUILD_DIR/tests/fuzz/fuzz_make_corpus" "$BUILD_DIR/fuzz-corpus" "$PWD"
 

@@ -495,7 +495,7 @@ TEST_F(Files, AFailedSaveKeepsTheOldFileAndLeavesNothingNew)
     };
     for (const auto& save : saves) {
         std::vector<std::string> special{Path("pipe" + save.ext)};
-        if (!QFile::exists(QString::fromStdString(special[0]))) ASSERT_EQ(::mkfifo(special[0].c_str(), 0644), 0);
+        if (!QFile::exists(QString::fromStdString(special[0]))) { ASSERT_EQ(::mkfifo(special[0].c_str(), 0644), 0); }
         special.push_back(Path("device" + save.ext));
         if (!QFile::exists(QString::fromStdString(special[1])) &&
             ::mknod(special[1].c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)

@@ -152,13 +152,14 @@ TEST_P(PausedReply, IsWaitedForWholeAndNothingGoesOutOverIt)
     }
     EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
     // (A start throws away the measurement reply it waited for.)
-    if (c.then == Then::MeasureOnce || c.then == Then::MeasureOn) EXPECT_NE(double{Sampling_Data.TestTime}, 0.0);
+    if (c.then == Then::MeasureOnce || c.then == Then::MeasureOn) { EXPECT_NE(double{Sampling_Data.TestTime}, 0.0); }
     if (c.then == Then::MeasureOn)
         EXPECT_GE(Count(kMeasure), c.reads);
     else
         EXPECT_EQ(Count(kMeasure), c.reads);
-    if (c.then != Then::MeasureThenRecord)
+    if (c.then != Then::MeasureThenRecord) {
         EXPECT_EQ(analyser->RequestsOverReplies(), overBefore) << "a request went out while a reply was under way";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ovindra, PausedReply, ::testing::ValuesIn(kCases));

@@ -228,8 +228,8 @@ TEST_F(RecordWave, TimeLabelsUnderTheGridLinesCountFromTheWindowStart)
                     if (t->Text == texts[10]) c = t;
             ASSERT_NE(c, nullptr) << i;
             EXPECT_EQ(c->Text, texts[i]) << i;
-            if (i == 10) EXPECT_EQ(c->Points[0].Y, 445);
-            if (i == 10) EXPECT_EQ(testsupport::TextBoxOf(*c).Cell.Right, 620);
+            if (i == 10) { EXPECT_EQ(c->Points[0].Y, 445); }
+            if (i == 10) { EXPECT_EQ(testsupport::TextBoxOf(*c).Cell.Right, 620); }
             EXPECT_EQ(c->Font.Color, kScale);
             EXPECT_EQ(c->Font.Height, -11);
             EXPECT_TRUE(c->Font.Style.Contains(platform::fsBold));

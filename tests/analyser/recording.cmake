@@ -3,9 +3,7 @@
 # against the simulated analyser.
 project_test(ovindra_recording_tests
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/OvindraFixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordingTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PausedReplyTest.cpp
-  LIBS analyser_core sim
+  LIBS ovindra_fixture
   SANITIZE)
-target_compile_definitions(ovindra_recording_tests PRIVATE OVINDRA_LANGUAGE_DIR="${CMAKE_SOURCE_DIR}/data/Language")

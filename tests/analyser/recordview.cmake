@@ -3,8 +3,6 @@
 # recording streamed by the simulated analyser.
 project_test(ovindra_recordview_tests
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/OvindraFixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecordViewTest.cpp
-  LIBS analyser_core sim
+  LIBS ovindra_fixture
   SANITIZE)
-target_compile_definitions(ovindra_recordview_tests PRIVATE OVINDRA_LANGUAGE_DIR="${CMAKE_SOURCE_DIR}/data/Language")

@@ -155,7 +155,7 @@ TEST(Files, OnlyRegularFilesAreOpenedAndNothingElseIsChanged)
         EXPECT_EQ(InOutMessage([&] { list.SaveToFile(path); }), refused);
         EXPECT_EQ(InOutMessage([&] { TBitmap(4, 4).SaveToFile(path); }), refused);
         EXPECT_EQ(ReplaceFile(path, "text"), kNotARegularFile);
-        if (watched) EXPECT_EQ(watch.Opens(), 0) << "opened";
+        if (watched) { EXPECT_EQ(watch.Opens(), 0) << "opened"; }
         EXPECT_THROW(list.LoadFromFile(path), EInOutError);
         EXPECT_EQ(Identity(path), before);
     }

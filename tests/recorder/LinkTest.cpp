@@ -618,10 +618,10 @@ TEST_F(RekvarTruth, ARecordingTakesNoValueFromBeforeItsStart)
     ASSERT_GE(rows, 8);
     for (int32_t i = 0; i < rows; ++i) {
         const float a = LiveRecord.ChannelData[0][size_t(i)], b = LiveRecord.ChannelData[1][size_t(i)];
-        if (i < 3) EXPECT_TRUE(std::isnan(a)) << i;
-        if (i >= afterA) EXPECT_EQ(a, 5.0f) << i;
-        if (i < afterA) EXPECT_TRUE(std::isnan(b)) << i;
-        if (i >= afterB) EXPECT_EQ(b, 6.0f) << i;
+        if (i < 3) { EXPECT_TRUE(std::isnan(a)) << i; }
+        if (i >= afterA) { EXPECT_EQ(a, 5.0f) << i; }
+        if (i < afterA) { EXPECT_TRUE(std::isnan(b)) << i; }
+        if (i >= afterB) { EXPECT_EQ(b, 6.0f) << i; }
         EXPECT_TRUE(std::isnan(LiveRecord.ChannelData[2][size_t(i)])) << "switched off, row " << i;
     }
     ASSERT_TRUE(LoadRecordFile(LiveRecord.FileName, OpenRecord));

@@ -1,8 +1,8 @@
 #pragma once
 // Rekvar's three windows, created as the program creates them, in a folder of
 // their own (staged data files, SysSet.ini), with simulated Modbus slaves on a
-// virtual port. A test program using it defines REKVAR_DATA_DIR as the source
-// folder data/Rekvar and links recorder_core and sim.
+// virtual port. A test program using it links rekvar_fixture, which names the
+// source folder data/Rekvar as REKVAR_DATA_DIR.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>

@@ -301,7 +301,7 @@ TEST_F(Rekvar, CommandLineOpensTheRecordFileItNames)
         platform::SetProgramArguments({"Rekvar", c.argument});
         platform::Dispatch([this] { form->OpenCommandLineRecord(); });
         ASSERT_EQ(responder.Shown.size(), c.box ? 1u : 0u);
-        if (c.box && std::string(c.box) != "*") EXPECT_EQ(responder.Shown[0].Text, c.box);
+        if (c.box && std::string(c.box) != "*") { EXPECT_EQ(responder.Shown[0].Text, c.box); }
         EXPECT_EQ(OpenRecord.ShowCount, 700);
         EXPECT_EQ(OpenRecord.PlaceNames[2], "Tank 3");
         EXPECT_EQ(OpenRecord.ChannelData[1][699], 700.0f);

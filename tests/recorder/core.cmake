@@ -2,9 +2,7 @@
 # the simulated slaves.
 project_test(rekvar_core_tests
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/RekvarFixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StartUpTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PlatformGapsTest.cpp
-  LIBS recorder_core sim Qt6::Widgets
+  LIBS rekvar_fixture Qt6::Widgets
   SANITIZE)
-target_compile_definitions(rekvar_core_tests PRIVATE REKVAR_DATA_DIR="${CMAKE_SOURCE_DIR}/data/Rekvar")

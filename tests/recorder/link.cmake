@@ -2,9 +2,7 @@
 # to end against the simulated slaves and a hand-driven slave.
 project_test(rekvar_link_tests
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/RekvarFixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LinkTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LinkLineTest.cpp
-  LIBS recorder_core sim
+  LIBS rekvar_fixture
   SANITIZE)
-target_compile_definitions(rekvar_link_tests PRIVATE REKVAR_DATA_DIR="${CMAKE_SOURCE_DIR}/data/Rekvar")

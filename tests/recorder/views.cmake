@@ -8,8 +8,6 @@ project_test(views_wave_tests
 # The controls around both views on the real main window.
 project_test(views_controls_tests
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/RekvarFixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ViewsControlsTest.cpp
-  LIBS recorder_core sim
+  LIBS rekvar_fixture
   SANITIZE)
-target_compile_definitions(views_controls_tests PRIVATE REKVAR_DATA_DIR="${CMAKE_SOURCE_DIR}/data/Rekvar")

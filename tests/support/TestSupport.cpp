@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <cstdlib>
@@ -32,13 +33,31 @@ std::unique_ptr<platform::TApplication> StartOffscreenApplication(int& argc, cha
     return app;
 }
 
+namespace {
+// Waits for the next event and handles what is pending. A timer of its own
+// wakes the loop at least every 5 ms, so a condition that changes without an
+// event of this thread (another thread's state, the clock) is seen in time;
+// between events the thread sleeps instead of polling. (processEvents with a
+// time limit ignores WaitForMoreEvents and returns at once when nothing is
+// pending, which turned every wait into a busy loop.)
+class Waker {
+public:
+    Waker() { tick_.start(5); }
+    void WaitAndHandle() { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents); }
+
+private:
+    QTimer tick_;
+};
+}  // namespace
+
 bool PumpUntil(const std::function<bool()>& cond, int deadlineMs)
 {
     QElapsedTimer clock;
     clock.start();
+    Waker waker;
     while (!cond()) {
         if (clock.elapsed() >= deadlineMs) return cond();
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        waker.WaitAndHandle();
     }
     return true;
 }
@@ -47,8 +66,8 @@ void PumpFor(int milliseconds)
 {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    Waker waker;
+    while (clock.elapsed() < milliseconds) waker.WaitAndHandle();
 }
 
 ScriptedResponder::ScriptedResponder() { platform::SetResponder(this); }
