@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/build.sh
-# Most end-to-end tests wait on serial lines that run in real time, so a few
-# more run at once than there are cores.
-ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$(( $(nproc) + 4 ))" "$@"
+# Most end-to-end tests wait on serial lines that run in real time, asleep
+# while they wait, so four run at once for each core.
+ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j "$(( $(nproc) * 4 ))" "$@"

@@ -2,6 +2,5 @@
 # 0.5, 1.5, 2.6, 3.0 and 5 s: twelve channels on one slave and on three in
 # bus mode, and single-slave mode (LINK_SECONDS, default 60, per case; run
 # one case with --gtest_filter, several in parallel as separate processes).
-add_executable(bench_rekvar_link ${CMAKE_CURRENT_LIST_DIR}/LinkBench.cpp ${CMAKE_SOURCE_DIR}/tests/recorder/RekvarFixture.cpp)
-target_link_libraries(bench_rekvar_link PRIVATE recorder_core sim test_support)
-target_compile_definitions(bench_rekvar_link PRIVATE REKVAR_DATA_DIR="${CMAKE_SOURCE_DIR}/data/Rekvar")
+add_executable(bench_rekvar_link ${CMAKE_CURRENT_LIST_DIR}/LinkBench.cpp)
+target_link_libraries(bench_rekvar_link PRIVATE rekvar_fixture)

@@ -40,11 +40,7 @@ namespace {
 const Bytes kPause = ReadFrame(1, 30000, 1);
 const Bytes kResume = ReadFrame(1, 30001, 1);
 
-std::string ReadAll(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string ReadAll(const std::string& path) { return testsupport::ReadFileBytes(path); }
 
 void WriteAll(const std::string& name, const std::string& bytes)
 {

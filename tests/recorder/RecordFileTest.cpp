@@ -24,6 +24,7 @@
 #include "recorder/records/RecordCsv.h"
 #include "recorder/records/RecordFile.h"
 #include "recorder/records/RecordSet.h"
+#include "tests/support/TestSupport.h"
 
 using namespace rekvar;
 
@@ -33,11 +34,7 @@ namespace {
 float Sample(int c, int i) { return static_cast<float>(c * 1000000 + i); }
 double Stamp(int i) { return 46000.0 + i / 86400.0; }
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string ReadAll(const std::string& path) { return testsupport::ReadFileBytes(path); }
 
 void WriteAll(const std::string& path, const std::string& bytes)
 {

@@ -34,6 +34,7 @@
 #include "recorder/records/RecordSet.h"
 #include "tests/platform/SpecialFiles.h"
 #include "tests/recorder/RekvarFixture.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/UserInput.h"
 
 using namespace rekvar;
@@ -42,11 +43,7 @@ using testsupport::PumpUntil;
 
 namespace {
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string ReadAll(const std::string& path) { return testsupport::ReadFileBytes(path); }
 
 void WriteAll(const std::string& path, const std::string& bytes)
 {

@@ -6,7 +6,9 @@
 #include <QTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <unistd.h>
 
 #include "platform/Forms.h"
@@ -68,6 +70,17 @@ void PumpFor(int milliseconds)
     clock.start();
     Waker waker;
     while (clock.elapsed() < milliseconds) waker.WaitAndHandle();
+}
+
+std::string ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    std::string bytes(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
 ScriptedResponder::ScriptedResponder() { platform::SetResponder(this); }

@@ -26,6 +26,10 @@ bool PumpUntil(const std::function<bool()>& cond, int deadlineMs = 5000);
 // Runs the event loop for a while (for checking that something does NOT happen).
 void PumpFor(int milliseconds);
 
+// The whole content of a file, empty when it cannot be read (one read, so a
+// file of tens of megabytes costs little even in an unoptimised build).
+std::string ReadFileBytes(const std::string& path);
+
 // Sets the locale's decimal separator for its lifetime and then puts every
 // format back as it was.
 class DecimalSeparatorGuard {
