@@ -8,6 +8,7 @@
 # script fail. Last, one line per target: runs, coverage (cov, ft), result.
 #   scripts/fuzz.sh [SECONDS]
 #   FUZZ_TARGETS="ini_fuzz ovindra_reply_fuzz" scripts/fuzz.sh 60
+#   scripts/fuzz.sh build      (builds the targets, runs nothing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-600}
@@ -18,6 +19,7 @@ BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 BUILD_DIR=$BUILD_DIR BUILD_TYPE=RelWithDebInfo bash scripts/build.sh -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" -DFUZZ=ON --target fuzz_all
 echo "fuzz.sh: built in $SECONDS s"
+[ "$SECONDS_EACH" = build ] && exit 0
 "$BUILD_DIR/tests/fuzz/fuzz_make_corpus" "$BUILD_DIR/fuzz-corpus" "$PWD"
 
 targets=${FUZZ_TARGETS:-$(cat "$BUILD_DIR/fuzz_targets.txt")}
