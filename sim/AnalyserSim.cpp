@@ -159,7 +159,7 @@ void AnalyserSim::Dispatch(const ReceivedFrame& frame, Clock::time_point now)
     log_.push_back(std::move(entry));
     if (!frame.valid)
         return;
-    if (!out_.empty())
+    if (!out_.empty() && (out_.front().offset > 0 || out_.front().continues))
         ++requestsOverReplies_;
     const Baud baud = instrument_.GetBaud();
     // At a different line speed the instrument would hear only noise.
@@ -200,7 +200,7 @@ void AnalyserSim::Send(Reply reply, Clock::time_point now, Baud baud)
         std::vector<uint8_t> tail(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
         bytes.resize(at);
         Enqueue(std::move(bytes), {}, baud, now);
-        Enqueue(std::move(tail), f.pause, baud, now);
+        Enqueue(std::move(tail), f.pause, baud, now, true);
         return;
     }
     case FaultKind::Chunks: {
@@ -208,7 +208,7 @@ void AnalyserSim::Send(Reply reply, Clock::time_point now, Baud baud)
         for (std::size_t at = 0; at < bytes.size(); at += size) {
             const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(std::min(at + size, bytes.size()));
             Enqueue(std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at), end),
-                    at == 0 ? Clock::duration{} : Clock::duration{f.pause}, baud, now);
+                    at == 0 ? Clock::duration{} : Clock::duration{f.pause}, baud, now, at > 0);
         }
         return;
     }
@@ -237,7 +237,8 @@ void AnalyserSim::Send(Reply reply, Clock::time_point now, Baud baud)
     }
 }
 
-void AnalyserSim::Enqueue(std::vector<uint8_t> bytes, Clock::duration gap, Baud baud, Clock::time_point now)
+void AnalyserSim::Enqueue(std::vector<uint8_t> bytes, Clock::duration gap, Baud baud, Clock::time_point now,
+                          bool continues)
 {
     if (bytes.empty() || queuedBytes_ + bytes.size() > kMaxQueuedBytes)
         return;  // nobody reads: the instrument's buffer overflows
@@ -247,6 +248,7 @@ void AnalyserSim::Enqueue(std::vector<uint8_t> bytes, Clock::duration gap, Baud 
     o.gap = gap;
     o.ready = now;
     o.bytesPerSecond = options_.usbPort ? 0 : BaudRate(baud) / 10;
+    o.continues = continues;
     out_.push_back(std::move(o));
 }
 

@@ -108,7 +108,9 @@ public:
     void Reappear();
     bool Vanished() const;
 
-    // Requests that came while a reply (or a packet) was still going out.
+    // Requests that came while a reply (or a packet) was on the line: begun
+    // and not yet ended, its pauses included. A reply still waiting for its
+    // first byte (the simulator read the request late) is not on the line.
     unsigned RequestsOverReplies() const;
 
     // The frames received so far (the oldest are dropped past kMaxLogEntries).
@@ -127,6 +129,7 @@ private:
         Clock::time_point ready{};  // when it was ready to go
         int bytesPerSecond = 0;   // 0: as fast as the terminal takes them
         bool started = false;
+        bool continues = false;  // the rest of a reply that has begun (after a pause)
     };
 
     void Run();
@@ -135,7 +138,8 @@ private:
     void ReadInput(Clock::time_point now);
     void Dispatch(const ReceivedFrame& frame, Clock::time_point now);
     void Send(Reply reply, Clock::time_point now, Baud baud);
-    void Enqueue(std::vector<uint8_t> bytes, Clock::duration gap, Baud baud, Clock::time_point now);
+    void Enqueue(std::vector<uint8_t> bytes, Clock::duration gap, Baud baud, Clock::time_point now,
+                 bool continues = false);
     void WriteOutput(Clock::time_point now);
     void GoAway(Clock::time_point now, std::chrono::milliseconds backAfter);
     void ComeBack(Clock::time_point now);

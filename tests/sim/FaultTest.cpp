@@ -94,6 +94,29 @@ TEST_F(Faults, SplitReplyArrivesInTwoPartsWithAPauseLongerThanAPoll)
     EXPECT_GE(got.longestPause, 250ms);
 }
 
+// A request counts as sent over a reply only while that reply is on the line
+// (its pauses included): two requests read together, as a simulator held up
+// by its machine reads them, came before any reply had begun.
+TEST_F(Faults, ARequestIsOverAReplyOnlyWhileThatReplyIsOnTheLine)
+{
+    Bytes both = ReadFrame(1, 2000, 13);
+    const Bytes second = ReadFrame(1, 2000, 13);
+    both.insert(both.end(), second.begin(), second.end());
+    pc_->Write(both);
+    EXPECT_EQ(pc_->Read(62).size(), 62u);
+    EXPECT_EQ(sim_->RequestsOverReplies(), 0u);
+
+    Fault f = Aim(FaultKind::Split, 100);
+    f.pause = 500ms;
+    f.splitAt = 1000;
+    sim_->InjectFault(f);
+    pc_->Write(ReadFrame(1, 100, 1074));
+    EXPECT_EQ(pc_->Read(1000).size(), 1000u);
+    pc_->Write(ReadFrame(1, 2000, 13));  // in the pause
+    EXPECT_EQ(pc_->Read(1153 + 31).size(), 1184u);
+    EXPECT_EQ(sim_->RequestsOverReplies(), 1u);
+}
+
 TEST_F(Faults, SilenceLastsUntilCleared)
 {
     sim_->InjectFault(Aim(FaultKind::Silence, 100));
