@@ -85,8 +85,22 @@ Clock::time_point DeadlineOf(const Awaited& a)
     return Clock::now() + std::chrono::milliseconds(uint64_t{LineTimeMs(a.bytes)} + a.extraMs) + kReplyMargin;
 }
 
-uint32_t Queued();
-void Await(Awaited a);
+uint32_t Queued() { return PortOpen() ? LinkComm->DataCount() : 0; }
+
+// Awaits the request's answer: before a recording packet none of which has
+// come (the instrument answers a request between its packets).
+void Await(Awaited a)
+{
+    if (!Waiting.empty() && Waiting.back().request.empty()) {
+        uint64_t before = 0;
+        for (size_t i = 0; i + 1 < Waiting.size(); ++i) before += Waiting[i].bytes;
+        if (Queued() <= before) {
+            Waiting.insert(Waiting.end() - 1, std::move(a));
+            return;
+        }
+    }
+    Waiting.push_back(std::move(a));
+}
 
 // The request just sent from SentBuff (frameLength bytes) is answered with
 // bytes bytes starting with its address and function.
@@ -100,8 +114,6 @@ void AwaitAnswer(uint16_t frameLength, uint32_t bytes, uint8_t function)
     a.deadline = DeadlineOf(a);
     Await(std::move(a));
 }
-
-uint32_t Queued() { return PortOpen() ? LinkComm->DataCount() : 0; }
 
 // Notes the queued count; the time since it last changed is the input's
 // quiet time (measured from the first look at it, so never too long).
@@ -155,19 +167,19 @@ std::vector<uint32_t> WholeReplies(std::span<const uint8_t> bytes)
     return lengths;
 }
 
-// Awaits the request's answer: before a recording packet none of which has
-// come (the instrument answers a request between its packets).
-void Await(Awaited a)
+// Forgets, from the first awaited reply none of whose bytes have come and of
+// which `due` holds, that one and every one awaited after it.
+template <class Due>
+void ForgetUnbegunFrom(uint32_t queued, Due due)
 {
-    if (!Waiting.empty() && Waiting.back().request.empty()) {
-        uint64_t before = 0;
-        for (size_t i = 0; i + 1 < Waiting.size(); ++i) before += Waiting[i].bytes;
-        if (Queued() <= before) {
-            Waiting.insert(Waiting.end() - 1, std::move(a));
+    uint64_t before = 0;
+    for (auto it = Waiting.begin(); it != Waiting.end(); ++it) {
+        if (queued <= before && due(*it)) {
+            Waiting.erase(it, Waiting.end());
             return;
         }
+        before += it->bytes;
     }
-    Waiting.push_back(std::move(a));
 }
 
 // Gives up the awaited replies none of whose bytes have come by their
@@ -175,14 +187,7 @@ void Await(Awaited a)
 void GiveUpSilentReplies(uint32_t queued)
 {
     const Clock::time_point now = Clock::now();
-    uint64_t before = 0;
-    for (auto it = Waiting.begin(); it != Waiting.end(); ++it) {
-        if (queued <= before && now >= it->deadline) {
-            Waiting.erase(it, Waiting.end());
-            return;
-        }
-        before += it->bytes;
-    }
+    ForgetUnbegunFrom(queued, [now](const Awaited& a) { return now >= a.deadline; });
 }
 
 // The first awaited reply paused too long: the line is drained until it has
@@ -229,15 +234,7 @@ void ReplyAnswered()
 
 void ForgetUnbegunReplies()
 {
-    const uint32_t queued = Queued();
-    uint64_t before = 0;
-    for (auto it = Waiting.begin(); it != Waiting.end(); ++it) {
-        if (queued <= before) {
-            Waiting.erase(it, Waiting.end());
-            return;
-        }
-        before += it->bytes;
-    }
+    ForgetUnbegunFrom(Queued(), [](const Awaited&) { return true; });
 }
 
 void TakeQueuedAsQuiet()

@@ -215,7 +215,9 @@ void BeginSeries() { SeriesStart = ++Step; }
 
 bool ReadyToSend(const PendingRequest& next, std::chrono::steady_clock::time_point now, bool bytesQueued)
 {
-    if (bytesQueued || !Tail.empty()) LastByteAt = now;
+    // Bytes under way: input the driver holds, or a reply cut short.
+    const bool underWay = bytesQueued || !Tail.empty();
+    if (underWay) LastByteAt = now;
     // A given-up request is forgotten once the line has been quiet for the
     // quiet time since its give-up: no reply of it is to be feared any more.
     std::erase_if(Waiting, [&](const PendingRequest& w) {
@@ -224,7 +226,7 @@ bool ReadyToSend(const PendingRequest& next, std::chrono::steady_clock::time_poi
     });
     if (Waiting.empty()) return true;
     // Nothing goes out over a reply under way.
-    if (bytesQueued || !Tail.empty()) return false;
+    if (underWay) return false;
     for (const PendingRequest& w : Waiting) {
         if (w.Step == Step || (w.Step >= SeriesStart && w.SameQuestion(next))) continue;
         if (!GivenUp(w, now) || Confusable(w, next)) return false;
