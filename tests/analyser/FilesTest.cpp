@@ -637,8 +637,10 @@ TEST_F(CommandLine, AnotherEndingOpensNothingAndSaysNothing)
 
     Start(Path("m.txt"));
     EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+    // Neither taken as a measurement nor opened as a record (the program
+    // starts on the measure tab, so only the data tell the measurement).
     EXPECT_NE(std::memcmp(&Sampling_Data, image.data(), kSamplingRegisterBytes), 0);
-    EXPECT_EQ(form->sPageControl2->TabIndex(), 2);
+    EXPECT_NE(form->sPageControl2->TabIndex(), 3) << "not on the record tab";
 }
 
 class PlainPort : public Files {

@@ -50,6 +50,9 @@ struct BinaryCase {
     Expected Result;
 };
 
+// Test listings name the case, not the bytes of the struct.
+void PrintTo(const BinaryCase& c, std::ostream* os) { *os << c.Name; }
+
 class ComplexBinary : public ::testing::TestWithParam<BinaryCase> {};
 
 TEST_P(ComplexBinary, GivesTheExpectedResult)

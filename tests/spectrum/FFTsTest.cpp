@@ -150,6 +150,9 @@ struct FactorCase {
     std::vector<int32_t> Factors;  // Fact[1] first
 };
 
+// Test listings name the case, not the bytes of the struct.
+void PrintTo(const FactorCase& c, std::ostream* os) { *os << "N" << c.Count; }
+
 class FactorizeExample : public ::testing::TestWithParam<FactorCase> {};
 
 TEST_P(FactorizeExample, GivesTheKnownFactors)
@@ -215,6 +218,8 @@ struct KernelCase {
     int32_t Length;
     void (*Kernel)(TComplex*);
 };
+
+void PrintTo(const KernelCase& c, std::ostream* os) { *os << c.Name; }
 
 class KernelAlone : public ::testing::TestWithParam<KernelCase> {};
 
