@@ -223,6 +223,8 @@ void ExpectReply(uint32_t Bytes, uint32_t ExtraMs)
 
 void ReplyTaken() { Waiting.clear(); }
 
+bool AwaitingReply() { return !Waiting.empty(); }
+
 void ReplyAnswered()
 {
     for (const uint32_t n : Answered) {

@@ -131,6 +131,8 @@ void ReplyAnswered();
 // True while a reply is under way or an awaited reply is not yet all in; no
 // request goes out then.
 bool LinkBusy();
+// True while any reply or recording packet is awaited (nothing is judged).
+bool AwaitingReply();
 // Waits (blocking the thread) for a free link.
 void WaitForFreeLink();
 // Waits (blocking the thread) while a reply is under way.

@@ -56,7 +56,7 @@ protected:
         platform::Application->CreateForm(Form2);
         ASSERT_NE(Form2, nullptr);
         testsupport::ShowForm(*Form2);
-        PumpFor(400);  // the start-up replies settle
+        ASSERT_TRUE(WaitLinkIdle());  // the start-up's replies are in
         analyser->ClearLog();
     }
     void TearDown() override
@@ -331,11 +331,12 @@ TEST_F(Calibrating, ShortcutsRunTheMainWindowsButtons)
     Press(8);  // stop
     EXPECT_TRUE(form->sSpeedButton4->Enabled());
     EXPECT_FALSE(form->sSpeedButton8->Enabled());
-    PumpFor(500);
+    ASSERT_TRUE(WaitLinkIdle());  // a read still on its way is answered first
     analyser->ClearLog();
     Press(6);  // single measurement
     EXPECT_TRUE(WaitFrame(kMeasure));
-    PumpFor(500);
+    ASSERT_TRUE(WaitLinkIdle());
+    PumpFor(500);  // no second read follows the answer
     EXPECT_EQ(Count(kMeasure), 1);
 
     // Defaults, then the settings block saved to the instrument.

@@ -105,7 +105,7 @@ protected:
         StartSim();
         StartProgram();
         ASSERT_TRUE(WaitPanel(0, dString[5]));
-        PumpFor(400);  // the start-up's replies settle
+        ASSERT_TRUE(WaitLinkIdle());  // the start-up's replies are in
         analyser->ClearLog();
     }
     void TearDown() override
@@ -653,7 +653,7 @@ protected:
         WriteSettings("[CommPort]\r\nPort=3\r\n[CommBaudrate]\r\nBaudrate=7\r\n");
         StartProgram();
         ASSERT_TRUE(WaitPanel(0, dString[5]));
-        PumpFor(400);
+        ASSERT_TRUE(WaitLinkIdle());  // the start-up's replies are in
         analyser->ClearLog();
     }
 };

@@ -47,8 +47,7 @@ protected:
         StartSim();
         StartProgram();
         ASSERT_TRUE(WaitPanel(0, dString[5]));
-        // Let the replies to the start-up requests settle.
-        PumpFor(400);
+        ASSERT_TRUE(WaitLinkIdle());  // the start-up's replies are in
         analyser->ClearLog();
     }
     // Frames after the start-up, without keep-alive reads.
@@ -76,7 +75,8 @@ TEST_F(Measuring, ContinuousMeasurementReadsAgainAfterEachReplyUntilStopped)
     EXPECT_TRUE(form->Timer_UpdataDisplay->Enabled() || form->PanelText(2).rfind("Test Time: ", 0) == 0);
 
     form->sSpeedButton8->Click();
-    PumpFor(500);  // a reply still on its way is taken, then the next tick only enables the buttons
+    // A reply still on its way is taken, then the next tick only enables the buttons.
+    ASSERT_TRUE(PumpUntil([&] { return form->sSpeedButton4->Enabled() && !AwaitingReply(); }));
     const int reads = Count(kMeasure);
     PumpFor(800);
     EXPECT_EQ(Count(kMeasure), reads) << "reads went on after stop";
@@ -404,7 +404,7 @@ TEST_F(Ovindra, NoKeepAliveGoesOutWhileAReplyIsStillArriving)
     StartProgram();
     ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
     ASSERT_EQ(CommPortType, 1);
-    PumpFor(400);
+    ASSERT_TRUE(WaitLinkIdle());  // the start-up's replies are in
     analyser->ClearLog();
 
     // The 2153-byte reply takes 1.1 s on the line; the watchdog is due at once.

@@ -107,6 +107,11 @@ bool Ovindra::WaitPanel(int i, const std::string& text, int ms)
     return testsupport::PumpUntil([&] { return form->PanelText(i) == text; }, ms);
 }
 
+bool Ovindra::WaitLinkIdle(int ms)
+{
+    return testsupport::PumpUntil([] { return !ovindra::AwaitingReply(); }, ms);
+}
+
 std::vector<sim::FrameLogEntry> Ovindra::Log() const
 {
     std::vector<sim::FrameLogEntry> valid;

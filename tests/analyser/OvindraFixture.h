@@ -45,6 +45,9 @@ protected:
     void StartProgram();
     // Waits until status-bar panel i shows text.
     bool WaitPanel(int i, const std::string& text, int ms = 15000);
+    // Waits until every request sent has had its reply taken (or been given
+    // up): what the simulator receives from then on was asked afterwards.
+    bool WaitLinkIdle(int ms = 15000);
     // The valid frames the simulator received so far.
     std::vector<Bytes> Frames() const;
     std::vector<sim::FrameLogEntry> Log() const;

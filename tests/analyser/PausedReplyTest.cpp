@@ -97,7 +97,7 @@ TEST_P(PausedReply, IsWaitedForWholeAndNothingGoesOutOverIt)
     WriteSettings(std::string("[CommBaudrate]\r\nBaudrate=") + c.baudIndex + "\r\n");
     StartProgram();
     ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
-    PumpFor(400);
+    ASSERT_TRUE(WaitLinkIdle());  // the start-up's replies are in
     analyser->ClearLog();
     const unsigned overBefore = analyser->RequestsOverReplies();
     analyser->InjectFault(c.fault);
@@ -221,7 +221,7 @@ TEST_F(Ovindra, AStopAndAStartAtOnceWhileAPacketIsPartlyInWaitForItAndRecord)
     WriteSettings("[CommBaudrate]\r\nBaudrate=7\r\n");
     StartProgram();
     ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
-    PumpFor(300);
+    ASSERT_TRUE(WaitLinkIdle());  // the start-up's replies are in
     form->sComboBox1->SetItemIndex(1);  // 1600SPS: a packet every 0.64 s, 0.36 s on the line
     form->sComboBox2->SetItemIndex(2);  // 30 s
     form->sSpeedButton24->Click();

@@ -20,6 +20,7 @@
 #include "analyser/display/Record_Unit.h"
 #include "analyser/display/Unit_Test.h"
 #include "analyser/files/DataRecords.h"
+#include "analyser/link/Communication.h"
 #include "analyser/settings/SettingsRecords.h"
 #include "platform/ExtCtrls.h"
 #include "platform/Forms.h"
@@ -1125,7 +1126,8 @@ TEST_F(Ovindra, ARecordingStreamedByTheInstrumentShowsUp)
 
     // Stopped: the last window is drawn.
     testsupport::UserClick(*form->sSpeedButton25);
-    PumpFor(700);
+    // The packet on the line when the stop went out is taken whole.
+    ASSERT_TRUE(PumpUntil([&] { return Record_RUN == 0 && !AwaitingReply(); }));
     const uint32_t total = RecordData.Total_Record_quantity;
     ASSERT_GE(total, 2048u);
     ASSERT_EQ(total % 1024, 0u);

@@ -38,7 +38,7 @@ protected:
         StartSim();
         StartProgram();
         ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
-        PumpFor(400);
+        ASSERT_TRUE(WaitLinkIdle());  // the start-up's replies are in
         analyser->ClearLog();
     }
 };
@@ -227,7 +227,7 @@ TEST_F(Ovindra, AStartWhileAReplyIsArrivingWaitsForItAndThenRecords)
     StartSlowUsbSim();
     StartProgram();
     ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
-    PumpFor(400);
+    ASSERT_TRUE(WaitLinkIdle());  // the start-up's replies are in
     // The lowest rate: its first packet follows the header by 1.28 s, so the
     // header arrives alone however slowly the polls come.
     form->sComboBox1->SetItemIndex(0);

@@ -68,7 +68,7 @@ protected:
         StartSim();  // the instrument's USB port, where the link pauses
         StartProgram();
         ASSERT_TRUE(WaitPanel(0, dString[5]));
-        PumpFor(300);
+        ASSERT_TRUE(WaitLinkIdle());  // the start-up's replies are in
         analyser->ClearLog();
     }
     void TearDown() override

@@ -221,8 +221,8 @@ TEST_F(PageOnTheLine, ScanAnsweredStopsAtTheInstrumentsSpeed)
         EXPECT_TRUE(testsupport::PumpUntil([&] { return page->sLabel1->Caption() == c.shown; }))
             << page->sLabel1->Caption();
         EXPECT_EQ(page->sLabel3->Caption(), dString[13] + "7");
-        testsupport::PumpFor(400);
-        EXPECT_FALSE(page->Timer1->Enabled());
+        // The answer ends the scan: no faster scan is due any more.
+        EXPECT_TRUE(testsupport::PumpUntil([&] { return !page->Timer1->Enabled(); }));
         EXPECT_EQ(FramesTo(*analyser, 0x03, 8000), c.scans);
         EXPECT_EQ(form->Comm1->BaudRate(), c.kept) << "the line stays at the speed that was answered";
         form->Comm1->SetPortOpen(false);
