@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,7 @@ std::string InOutErrorMessage(int err, const std::string& fileName)
     case ENOTDIR: reason = "Path not found"; break;
     case kNotARegularFile:
     case ENXIO:
+    case ELOOP:
     case EACCES:
     case EPERM:
     case EROFS:
@@ -58,16 +60,16 @@ int WriteTargetError(const std::string& fileName)
     return ::stat(fileName.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? kNotARegularFile : 0;
 }
 
-// Opens a data file. The name is looked at before anything is done to it: a
-// device or a pipe is neither opened (opening some devices has effects of its
-// own, a pipe blocks) nor truncated, and a folder is refused too; a name that
+// Opens an existing data file. The name is looked at before anything is done
+// to it: a device or a pipe is not opened (opening some devices has effects
+// of its own, a pipe blocks), and a folder is refused too; a name that
 // changes into one meanwhile is caught by the check of what was opened.
 // Returns the descriptor, or -1 with err set.
 static int OpenRegularFile(const std::string& fileName, int flags, int& err)
 {
     err = WriteTargetError(fileName);
     if (err != 0) return -1;
-    const int fd = ::open(fileName.c_str(), (flags & ~O_TRUNC) | O_NONBLOCK | O_NOCTTY, 0644);
+    const int fd = ::open(fileName.c_str(), flags | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         err = errno;
         return -1;
@@ -76,11 +78,6 @@ static int OpenRegularFile(const std::string& fileName, int flags, int& err)
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         err = kNotARegularFile;
-        return -1;
-    }
-    if ((flags & O_TRUNC) != 0 && ::ftruncate(fd, 0) != 0) {
-        err = errno;
-        ::close(fd);
         return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -122,19 +119,6 @@ static int WriteAll(int fd, const char* p, size_t count)
     return 0;
 }
 
-// Follows symbolic links to the name that finally holds the content.
-static std::string FollowLinks(std::string path)
-{
-    for (int hops = 0; hops < 40; ++hops) {
-        char target[4096];
-        const ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-        if (n <= 0 || static_cast<size_t>(n) >= sizeof target) break;
-        std::string next(target, static_cast<size_t>(n));
-        path = next[0] == '/' ? next : FolderOf(path) + next;
-    }
-    return path;
-}
-
 // Waits until fd's data is on the disk; returns 0 or the error.
 static int SyncDescriptor(int fd)
 {
@@ -147,60 +131,220 @@ static int SyncDescriptor(int fd)
     return 0;
 }
 
-// A whole file on its way: written into a temporary file beside its target
-// (links followed) and renamed over the target once complete, so that a
-// crash or a full disk leaves the previous file whole and nothing new.
+// The last part of a file name: the name within its folder.
+static std::string NameInFolder(const std::string& fileName)
+{
+    const size_t slash = fileName.rfind('/');
+    return slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+}
+
+// A whole file on its way: its content goes into a new file in the folder of
+// the name, which takes the name's place only once it is whole and on the
+// disk (renamed over what is there), so that a crash or a full disk leaves
+// the previous file whole and nothing new. The new file is unnamed
+// (O_TMPFILE) while it is written, so that a killed save leaves nothing;
+// where the file system has no unnamed files, it has a short hidden name.
+// What is at the name is replaced, never written through: a symbolic link
+// there is replaced by the file, and a hard link's other names keep the old
+// content. The new file gets the old one's owner, group and mode where the
+// system allows it (set-id bits dropped where the owner or group could not
+// be kept). Only where the folder takes no new file (or refuses to replace
+// the old one, as a sticky folder does for another user's file) is the old
+// file written in place: its content is gathered in memory first, the room
+// for it taken before a byte of the old content is overwritten.
 struct TReplacement {
-    std::string target;
-    std::string temp;
-    int fd = -1;
+    int dir = -1;              // the folder of the name
+    std::string name;          // the name within the folder
+    bool occupied = false;     // something (a file, a link) is at the name
+    bool existed = false;      // a regular file is at the name: old
+    struct stat old {};
+    bool singleLink = false;   // an old file with more names is never written in place
+    int fd = -1;               // the new content
+    bool unnamed = false;      // fd is a file without a name in the folder
+    std::string temp;          // the hidden name of the new file ("" when none)
+    bool inPlace = false;      // fd is a memory file that goes into the old file in place
 };
 
-// Creates the temporary file; returns 0, kNotARegularFile (nothing changed)
-// or the system's error code.
+// The short hidden name of a new file in the folder: far within the name
+// limit whatever the length of the name it replaces.
+static std::string HiddenName()
+{
+    static unsigned serial = 0;
+    return ".~save" + std::to_string(::getpid()) + "." + std::to_string(serial++);
+}
+
+// Gives the new file the old one's owner, group and mode, as far as the
+// system allows.
+static void KeepOwnerAndMode(int fd, const struct stat& old)
+{
+    mode_t mode = old.st_mode & 07777;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) ::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    struct stat now {};
+    if (::fstat(fd, &now) == 0) {
+        if (now.st_uid != old.st_uid) mode &= ~S_ISUID;
+        if (now.st_gid != old.st_gid) mode &= ~S_ISGID;
+    } else {
+        mode &= ~(S_ISUID | S_ISGID);
+    }
+    ::fchmod(fd, mode);
+}
+
+// Looks at the name and creates the new file; returns 0, kNotARegularFile
+// (nothing changed) or the system's error code.
 static int BeginReplacement(const std::string& fileName, TReplacement& r)
 {
-    r.target = FollowLinks(fileName);
-    struct stat st {};
-    const bool exists = ::stat(r.target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return errno;
-    if (exists && !S_ISREG(st.st_mode)) return kNotARegularFile;
-    // A file its owner made read-only stays as it is, as an open for writing
-    // would leave it.
-    if (exists && ::access(r.target.c_str(), W_OK) != 0) return errno;
-
-    static unsigned serial = 0;
-    const std::string stem = r.target + ".tmp" + std::to_string(::getpid()) + ".";
-    for (int attempt = 0; r.fd < 0; ++attempt) {
-        r.temp = stem + std::to_string(serial++);
-        r.fd = ::open(r.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (r.fd < 0 && (errno != EEXIST || attempt == 100)) return errno;
+    // A device, a pipe or a folder under the name, links followed, is left
+    // as it is.
+    if (const int err = WriteTargetError(fileName)) return err;
+    r.name = NameInFolder(fileName);
+    if (r.name.empty()) return EISDIR;
+    const std::string folder = FolderOf(fileName);
+    r.dir = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (r.dir < 0) return errno;
+    if (::fstatat(r.dir, r.name.c_str(), &r.old, AT_SYMLINK_NOFOLLOW) == 0) {
+        r.occupied = true;
+        r.existed = S_ISREG(r.old.st_mode);
+        if (!r.existed && !S_ISLNK(r.old.st_mode)) return kNotARegularFile;
+        // A file its owner made read-only stays as it is, as an open for
+        // writing would leave it.
+        if (r.existed && ::faccessat(r.dir, r.name.c_str(), W_OK, 0) != 0) return errno;
+    } else if (errno != ENOENT) {
+        return errno;
     }
-    if (exists) ::fchmod(r.fd, st.st_mode & 07777);
+
+    r.fd = ::openat(r.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    r.unnamed = r.fd >= 0;
+    int err = r.fd < 0 ? errno : 0;
+    if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) {
+        // No unnamed files on this file system.
+        for (int attempt = 0; r.fd < 0; ++attempt) {
+            r.temp = HiddenName();
+            r.fd = ::openat(r.dir, r.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            err = r.fd < 0 ? errno : 0;
+            if (r.fd < 0) r.temp.clear();
+            if (r.fd < 0 && (err != EEXIST || attempt == 100)) break;
+        }
+    }
+    if ((err == EACCES || err == EPERM) && r.existed) {
+        // The folder takes no new file: the old file is written in place.
+        r.fd = ::memfd_create("save", MFD_CLOEXEC);
+        if (r.fd < 0) return errno;
+        r.inPlace = true;
+        return 0;
+    }
+    return err;
+}
+
+// Drops a replacement that is not to be finished: the new file goes, what is
+// at the name stays as it was.
+static void DropReplacement(TReplacement& r)
+{
+    if (r.fd >= 0) ::close(r.fd);
+    r.fd = -1;
+    if (!r.temp.empty()) ::unlinkat(r.dir, r.temp.c_str(), 0);
+    r.temp.clear();
+    if (r.dir >= 0) ::close(r.dir);
+    r.dir = -1;
+}
+
+// Gives the unnamed new file the name `to` in the folder; returns 0 or the
+// error (EEXIST when the name is taken).
+static int LinkUnnamed(const TReplacement& r, const std::string& to)
+{
+    if (::linkat(r.fd, "", r.dir, to.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno == EEXIST) return EEXIST;
+    // Without the right to link a descriptor, through its name in /proc.
+    const std::string self = "/proc/self/fd/" + std::to_string(r.fd);
+    return ::linkat(AT_FDCWD, self.c_str(), r.dir, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// Writes the content of the new file into the old file in place, and makes
+// that file the replacement's descriptor; returns 0 or the error. The room
+// the new content needs beyond the old is taken first: a full disk leaves
+// the old content as it was.
+static int WriteInPlace(TReplacement& r)
+{
+    const int target = ::openat(r.dir, r.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (target < 0) return errno == ELOOP ? EACCES : errno;
+    struct stat now {}, source {};
+    int err = 0;
+    if (::fstat(target, &now) != 0 || ::fstat(r.fd, &source) != 0) err = errno;
+    // Only the file that was looked at, and never one with other names when
+    // it is to be written piece by piece.
+    else if (!S_ISREG(now.st_mode) || now.st_dev != r.old.st_dev || now.st_ino != r.old.st_ino)
+        err = kNotARegularFile;
+    else if (r.singleLink && now.st_nlink > 1)
+        err = EACCES;
+    if (err == 0 && source.st_size > now.st_size) {
+        err = ::posix_fallocate(target, now.st_size, source.st_size - now.st_size);
+        // What was taken of the room goes back; the old content is untouched.
+        if (err != 0 && ::ftruncate(target, now.st_size) != 0) err = errno;
+    }
+    ::fcntl(target, F_SETFL, ::fcntl(target, F_GETFL) & ~O_NONBLOCK);
+    std::string chunk(1 << 16, '\0');
+    for (off_t at = 0; err == 0 && at < source.st_size;) {
+        const ssize_t n = ::pread(r.fd, chunk.data(), chunk.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            break;
+        }
+        if (::lseek(target, at, SEEK_SET) < 0) err = errno;
+        if (err == 0) err = WriteAll(target, chunk.data(), static_cast<size_t>(n));
+        at += n;
+    }
+    if (err == 0 && ::ftruncate(target, source.st_size) != 0) err = errno;
+    if (err == 0) err = SyncDescriptor(target);
+    if (err == 0 && ::lseek(target, 0, SEEK_SET) < 0) err = errno;
+    if (err != 0) {
+        ::close(target);
+        return err;
+    }
+    ::close(r.fd);
+    r.fd = target;
     return 0;
 }
 
-// Drops a replacement that is not to be finished: the temporary file goes,
-// the target stays as it was.
-static void DropReplacement(TReplacement& r)
-{
-    if (r.fd < 0) return;
-    ::close(r.fd);
-    r.fd = -1;
-    ::unlink(r.temp.c_str());
-}
-
-// Puts the temporary file in the target's place once it is on the disk;
-// returns 0 or the error, after which the target stays as it was.
+// Puts the new file in the name's place once it is on the disk; returns 0
+// or the error, after which the name stays as it was. On success the
+// replacement's descriptor is the file now at the name, open for the caller.
 static int FinishReplacement(TReplacement& r)
 {
+    // After the writes, which take set-id bits away from a user's file.
+    if (r.existed && !r.inPlace) KeepOwnerAndMode(r.fd, r.old);
     int err = SyncDescriptor(r.fd);
-    const int fd = r.fd;
-    r.fd = -1;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(r.temp.c_str(), r.target.c_str()) != 0) err = errno;
-    if (err != 0) ::unlink(r.temp.c_str());
-    return err;
+    if (err == 0 && r.inPlace) {
+        err = WriteInPlace(r);
+    } else if (err == 0) {
+        // An unnamed file takes a free name at once; otherwise it gets a
+        // hidden name first, which then replaces what is at the name.
+        if (r.unnamed && !r.occupied) err = LinkUnnamed(r, r.name);
+        if (r.unnamed && (r.occupied || err == EEXIST)) {
+            for (int attempt = 0; attempt <= 100; ++attempt) {
+                r.temp = HiddenName();
+                err = LinkUnnamed(r, r.temp);
+                if (err != EEXIST) break;
+            }
+            if (err != 0) r.temp.clear();
+        }
+        if (err == 0 && !r.temp.empty()) {
+            err = ::renameat(r.dir, r.temp.c_str(), r.dir, r.name.c_str()) == 0 ? 0 : errno;
+            if (err == 0) r.temp.clear();
+            // A sticky folder lets only the owner replace a file: written in
+            // place, as the folder allows, and the hidden name goes.
+            if ((err == EPERM || err == EACCES) && r.existed && (err = WriteInPlace(r)) == 0) {
+                ::unlinkat(r.dir, r.temp.c_str(), 0);
+                r.temp.clear();
+            }
+        }
+    }
+    if (err != 0) {
+        DropReplacement(r);
+        return err;
+    }
+    ::close(r.dir);
+    r.dir = -1;
+    return 0;
 }
 
 int ReplaceFile(const std::string& fileName, std::string_view bytes)
@@ -208,23 +352,25 @@ int ReplaceFile(const std::string& fileName, std::string_view bytes)
     TReplacement r;
     int err = BeginReplacement(fileName, r);
     if (err == 0) err = WriteAll(r.fd, bytes.data(), bytes.size());
-    if (err != 0) {
-        DropReplacement(r);
-        return err;
-    }
-    return FinishReplacement(r);
+    if (err == 0) err = FinishReplacement(r);
+    // On the disk already: closing has nothing left to report.
+    DropReplacement(r);
+    return err;
 }
 
 TBinaryFile::TBinaryFile(const std::string& fileName, Mode mode) : FFileName(fileName)
 {
-    int flags = O_CLOEXEC;
-    switch (mode) {
-    case Mode::Read: flags |= O_RDONLY; break;
-    case Mode::ReadWrite: flags |= O_RDWR; break;
-    case Mode::Create: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    }
     int err = 0;
-    FFd = OpenRegularFile(fileName, flags, err);
+    if (mode == Mode::Create) {
+        TReplacement r;
+        r.singleLink = true;
+        err = BeginReplacement(fileName, r);
+        if (err == 0) err = FinishReplacement(r);
+        std::swap(FFd, r.fd);
+        DropReplacement(r);
+    } else {
+        FFd = OpenRegularFile(fileName, mode == Mode::Read ? O_RDONLY | O_CLOEXEC : O_RDWR | O_NOFOLLOW | O_CLOEXEC, err);
+    }
     if (FFd < 0) Fail(err);
 }
 
@@ -288,8 +434,15 @@ TFileIdentity TBinaryFile::Identity()
     if (FFd < 0) Fail(EBADF);
     struct stat st {};
     if (::fstat(FFd, &st) != 0) Fail(errno);
-    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<int64_t>(st.st_size),
-            static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+int64_t TBinaryFile::LinkCount()
+{
+    if (FFd < 0) Fail(EBADF);
+    struct stat st {};
+    if (::fstat(FFd, &st) != 0) Fail(errno);
+    return static_cast<int64_t>(st.st_nlink);
 }
 
 TDiskWait::~TDiskWait() { Finish(); }
@@ -316,6 +469,12 @@ int TDiskWait::Finish()
     const int err = FError;
     FError = 0;
     return err;
+}
+
+bool IsFileAtName(const std::string& fileName)
+{
+    struct stat st {};
+    return ::lstat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool RemoveFile(const std::string& fileName) { return ::unlink(fileName.c_str()) == 0; }
@@ -365,7 +524,9 @@ void TTextWriter::Close()
         DropReplacement(*FFile);
         throw;
     }
-    if (const int err = FinishReplacement(*FFile)) throw EInOutError(InOutErrorMessage(err, FFileName));
+    const int err = FinishReplacement(*FFile);
+    DropReplacement(*FFile);
+    if (err != 0) throw EInOutError(InOutErrorMessage(err, FFileName));
 }
 
 }  // namespace platform

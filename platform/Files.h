@@ -10,22 +10,25 @@
 
 namespace platform {
 
-// What tells a file from another one and from what it was: its device and
-// inode, its size and the time of its last change.
+// What tells a file from another one: its device and inode. A file touched
+// or written is still the same file; one put in its name's place is not.
 struct TFileIdentity {
     uint64_t Device = 0;
     uint64_t Inode = 0;
-    int64_t Size = -1;
-    int64_t ModifiedNs = 0;
     bool operator==(const TFileIdentity&) const = default;
 };
 
 class TBinaryFile {
 public:
     enum class Mode {
-        Read,       // an existing file, for reading
-        ReadWrite,  // an existing file, for reading and writing
-        Create,     // created or truncated, for writing and reading
+        Read,       // an existing file, for reading (links followed)
+        ReadWrite,  // an existing file at the name itself, for reading and
+                    // writing: a link at the name is refused, never followed
+        Create,     // a new empty file put at the name as ReplaceFile puts
+                    // it (what is there replaced, a link never followed, the
+                    // owner and mode kept), for writing and reading; where
+                    // the folder takes no new file, the old file emptied in
+                    // place unless it has other names
     };
     TBinaryFile(const std::string& fileName, Mode mode);
     ~TBinaryFile();
@@ -43,6 +46,8 @@ public:
     void Flush();
     void Close();
     TFileIdentity Identity();
+    // The number of names (hard links) the file has.
+    int64_t LinkCount();
     const std::string& FileName() const { return FFileName; }
 
 private:
@@ -75,13 +80,16 @@ private:
     int FError = 0;
 };
 
+// True when a regular file is at the name itself (a link there is not one).
+bool IsFileAtName(const std::string& fileName);
+
 // Removes a file; false when it could not be removed.
 bool RemoveFile(const std::string& fileName);
 
 struct TReplacement;
 
 // A whole text file, written beside fileName and put in its place by Close
-// (as ReplaceFile does), so that the file named is either the old one or the
+// as ReplaceFile puts it, so that the file named is either the old one or the
 // complete new one. Lines end in CR LF. A writer left without Close (an error
 // on the way) leaves the old file and nothing new.
 class TTextWriter {
@@ -113,12 +121,19 @@ constexpr int kNotARegularFile = 1 << 16;
 // (links followed); otherwise kNotARegularFile.
 int WriteTargetError(const std::string& fileName);
 
-// Replaces the whole content of fileName with bytes: written to a temporary
-// file in the same folder and renamed over it, so that a crash or a full disk
-// leaves the previous file whole and no new file. Every save of a whole file
-// goes this way (TTextWriter too). A link is followed and its target replaced
-// (the link stays). Returns 0, kNotARegularFile (nothing changed) or the
-// system's error code.
+// Replaces the whole content of fileName with bytes: written to a new file in
+// the same folder (unnamed while written, so that a killed save leaves
+// nothing) and put in the name's place once whole and on the disk, so that a
+// crash or a full disk leaves the previous file whole and no new file. Every
+// save of a whole file goes this way (TTextWriter too). What is at the name
+// is replaced, never written through: a symbolic link there is replaced by
+// the new file (what it pointed at is untouched), and the other names of a
+// file with hard links keep its old content. The new file keeps the old
+// one's owner, group and mode where the system allows it; set-id bits are
+// dropped where the owner or group cannot be kept. Where the folder takes no
+// new file (or, being sticky, lets no other user's file be replaced), the
+// old file is written in place, the room for the new content taken first.
+// Returns 0, kNotARegularFile (nothing changed) or the system's error code.
 int ReplaceFile(const std::string& fileName, std::string_view bytes);
 
 // Test seam for a disk that fills up: after `bytes` more bytes have reached

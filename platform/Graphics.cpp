@@ -1102,15 +1102,15 @@ void SaveImage(const QImage& image, const std::string& fileName, const char* def
     const char* format = defaultFormat;
     if (name.endsWith(QLatin1String(".bmp"), Qt::CaseInsensitive)) format = "BMP";
     if (name.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive)) format = "JPG";
-    // Encoded in memory, then written through the file layer: a device or
-    // pipe under the name is refused, and a failed write names its cause.
+    // Encoded in memory, then saved whole through the file layer: a device
+    // or pipe under the name is refused, a failed save keeps the old file,
+    // and a failure names its cause.
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, format)) throw EInOutError("Cannot write file \"" + fileName + "\"");
-    TBinaryFile file(fileName, TBinaryFile::Mode::Create);
-    file.Write(bytes.constData(), static_cast<size_t>(bytes.size()));
-    file.Close();
+    if (const int err = ReplaceFile(fileName, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))))
+        throw EInOutError(InOutErrorMessage(err, fileName));
 }
 
 }  // namespace

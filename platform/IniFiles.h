@@ -5,10 +5,10 @@
 // parses its file once and reads it again only when the file changed on disk
 // (size, modification time or identity) or any object of this process wrote a
 // settings file, so a write through another object is seen at once. Anything
-// but a regular file reads as a missing file. A write replaces the file
-// through a temporary one, so a crash or a full disk never leaves half a
-// settings file; a device, pipe or folder under the name (links followed) is
-// never written.
+// but a regular file reads as a missing file. A write replaces the file as
+// ReplaceFile does, so a crash or a full disk never leaves half a settings
+// file and a link at the name is replaced, never written through; a device,
+// pipe or folder under the name (links followed) is never written.
 #include <memory>
 #include <string>
 #include <string_view>

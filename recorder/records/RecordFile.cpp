@@ -18,12 +18,19 @@ RecordBlockType SaveBlock{};
 
 namespace {
 
+// What the saves know of a file they left: which file it is (device and
+// inode) and its size then (-1: unknown, so the next save writes anew).
+struct TLeftFile {
+    platform::TFileIdentity Identity;
+    int64_t Size = -1;
+};
+
 // The file LiveRecord's saves write: its name, what it was when the saves
 // last left it, and whether it is being written anew (until a save of it
 // ends well, which then reports it).
 struct {
     std::string Name;
-    platform::TFileIdentity Identity;
+    TLeftFile Left;
     bool Anew = false;
 } LiveFile;
 
@@ -87,28 +94,28 @@ void FillBlock(RecordBlockType& block, const RecordControlType& set, int k)
 
 namespace {
 
-// The identity of a file the saves leave, as far as it can be known: a file
-// whose identity cannot be read is written anew by the next save.
-platform::TFileIdentity IdentityOf(TBinaryFile& file)
+// What the saves leave of a file, as far as it can be known: a file that
+// cannot be looked at is written anew by the next save.
+TLeftFile LeftOf(TBinaryFile& file)
 {
     try {
-        return file.Identity();
+        return {file.Identity(), file.Size()};
     } catch (const platform::Exception&) {
         return {};
     }
 }
 
-// Creates the file with block 0 and returns its identity; removes what was
+// Creates the file with block 0 and returns what it left; removes what was
 // begun when that fails.
-platform::TFileIdentity CreateFile(const std::string& fileName, const RecordBlockType& block)
+TLeftFile CreateFile(const std::string& fileName, const RecordBlockType& block)
 {
     TBinaryFile file(fileName, TBinaryFile::Mode::Create);
     try {
         file.Write(&block, sizeof block);
         file.Flush();
-        const platform::TFileIdentity identity = file.Identity();
+        const TLeftFile left = LeftOf(file);
         file.Close();
-        return identity;
+        return left;
     } catch (const platform::Exception&) {
         try {
             file.Close();
@@ -120,8 +127,8 @@ platform::TFileIdentity CreateFile(const std::string& fileName, const RecordBloc
 }
 
 // Blocks first..k of LiveRecord into the open file, each at its own place;
-// then the wait for the disk, at once or behind. The file's identity is kept
-// also when a write fails: what the save left is then the saves' own.
+// then the wait for the disk, at once or behind. What the save left is kept
+// also when a write fails: it is then the saves' own.
 void WriteBlocks(TBinaryFile& file, int first, int k, bool waitForDisk)
 {
     try {
@@ -135,10 +142,10 @@ void WriteBlocks(TBinaryFile& file, int first, int k, bool waitForDisk)
         else
             LiveDiskWait.Start(file);
     } catch (const platform::Exception&) {
-        LiveFile.Identity = IdentityOf(file);
+        LiveFile.Left = LeftOf(file);
         throw;
     }
-    LiveFile.Identity = IdentityOf(file);
+    LiveFile.Left = LeftOf(file);
     file.Close();
 }
 
@@ -148,9 +155,9 @@ void CreateRecordFile(const std::string& fileName, const RecordBlockType& block)
 
 void CreateLiveRecordFile(const std::string& fileName, const RecordBlockType& block)
 {
-    const platform::TFileIdentity identity = CreateFile(fileName, block);
+    const TLeftFile left = CreateFile(fileName, block);
     LiveFile.Name = fileName;
-    LiveFile.Identity = identity;
+    LiveFile.Left = left;
     LiveFile.Anew = false;
 }
 
@@ -164,18 +171,24 @@ SaveOutcome SaveLiveRecord(bool waitForDisk)
     const int earlier = LiveDiskWait.Finish();
     const std::string& name = LiveRecord.FileName;
     std::unique_ptr<TBinaryFile> file;
-    if (LiveFile.Name == name && platform::FileExists(name)) {
+    // Block by block only into the file the saves left at that name: the
+    // file itself (a link at the name is not followed), of the size they
+    // left it (another program's write changes it; a touch does not), and
+    // of no other name, which would see rows written under its feet.
+    if (LiveFile.Name == name && platform::IsFileAtName(name)) {
         file = std::make_unique<TBinaryFile>(name, TBinaryFile::Mode::ReadWrite);
-        if (file->Identity() != LiveFile.Identity) file.reset();
+        if (file->Identity() != LiveFile.Left.Identity || file->Size() != LiveFile.Left.Size || file->LinkCount() != 1)
+            file.reset();
     }
     int first = 0;
     if (file) {
         // From the file's last whole block: it may hold fewer rows than it will.
         first = static_cast<int>(std::clamp<int64_t>(file->Size() / kRecordBlockSize - 1, 0, k));
     } else {
-        // Not the file the saves left: the whole recording into a new one.
-        // Should this fail half way, the next save goes on from the last
-        // whole block that it wrote.
+        // Not the file the saves left: the whole recording into a new one,
+        // which replaces whatever is at the name (a link there is replaced,
+        // the file it led to untouched). Should this fail half way, the
+        // next save goes on from the last whole block that it wrote.
         LiveFile.Name.clear();
         LiveFile.Anew = true;
         file = std::make_unique<TBinaryFile>(name, TBinaryFile::Mode::Create);

@@ -56,8 +56,8 @@ bool IsRecordFileName(const std::string& fileName);
 // TotalCount := Count. Names, units and step stay.
 void FillBlock(RecordBlockType& block, const RecordControlType& set, int k);
 
-// A new record file (an existing one is truncated) holding block as block 0,
-// flushed to disk and closed. When block 0 cannot be written, what was begun
+// A new record file holding block as block 0, flushed to disk and closed; it
+// replaces what is at the name (an existing file, a link, never followed). When block 0 cannot be written, what was begun
 // is removed. Raises EInOutError.
 void CreateRecordFile(const std::string& fileName, const RecordBlockType& block);
 // The new file of LiveRecord, made as CreateRecordFile makes it. From then on
@@ -74,9 +74,10 @@ enum class SaveOutcome {
 // block from the file's last one up to the block that row Count falls into
 // (never beyond the last block a record set holds), each at its own place.
 // The file is opened, written and closed; when the file of that name is not
-// the one the saves left there (moved, deleted, replaced or changed by
-// another program), the whole recording is written into a new file of that
-// name instead, never into the other file. waitForDisk: the save returns once
+// the one the saves left there (moved, deleted, replaced by another file or
+// a link, changed in size by another program, or given a second name), the
+// whole recording is written into a new file put at that name instead,
+// never into the other file. A touched file is still the same file. waitForDisk: the save returns once
 // the data is on the disk; otherwise that wait runs behind it and a failure
 // of it is raised by the next save. Raises EInOutError; the blocks written
 // before a failure are whole or lie beyond the last whole block, so the file

@@ -8,11 +8,16 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <csignal>
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <iostream>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/Classes.h"
 #include "platform/Exceptions.h"
@@ -203,21 +208,185 @@ TEST(Files, ANameThatTurnsIntoADeviceAfterTheLookIsRefusedAtTheOpen)
     if (deviceOpens.Opens() == 0) std::cout << "[   NOTE   ] the name never turned between the look and the open\n";
 }
 
-// A link to a regular file is written through: the link stays, its target
-// gets the new content.
-TEST(Files, WritesGoThroughALinkToItsRegularFile)
+namespace {
+
+// A save in a child process that runs as a user without root's rights
+// (nobody) when the test runs as root, or in this process otherwise; the
+// save's message ("" when it succeeded).
+std::string SaveAsUser(const std::function<std::string()>& save)
+{
+    if (::geteuid() != 0) return save();
+    int pipe[2];
+    if (::pipe(pipe) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        std::string message = "could not become nobody";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) message = save();
+        const ssize_t written = ::write(pipe[1], message.data(), message.size());
+        ::_exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    std::string message;
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<size_t>(n));
+    ::close(pipe[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child < 0 ? "no child" : message;
+}
+
+// A text save in a child process killed (SIGKILL) half way, once its first
+// 200 KiB are written.
+void KillSaveHalfWay(const std::string& name)
+{
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe[0]);
+        TTextWriter w(name);
+        for (int i = 0; i < 2000; ++i) w.WriteLine(std::string(100, 'k'));
+        const ssize_t written = ::write(pipe[1], "w", 1);
+        (void)written;
+        for (;;) ::pause();
+    }
+    ::close(pipe[1]);
+    char mark = 0;
+    EXPECT_EQ(::read(pipe[0], &mark, 1), 1) << "the child never wrote";
+    ::close(pipe[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+}
+
+std::string Entries(const std::string& folder)
+{
+    std::string names;
+    for (const QString& name :
+         QDir(QString::fromStdString(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name))
+        names += (names.empty() ? "" : " ") + name.toStdString();
+    return names;
+}
+
+}  // namespace
+
+// A whole-file save wherever an in-place write could save, and what it does
+// to the name and the file it replaces. Each row plants a file (and maybe a
+// link) in a folder of its own, saves "new" through each whole-file path,
+// then checks the name, the other file, the owner, group and mode, and that
+// nothing is left beside them.
+TEST(Files, AWholeFileSaveReplacesTheNameAndKeepsWhatTheOldFileHad)
 {
     QTemporaryDir dir;
-    const std::string target = dir.filePath("data.csv").toStdString();
-    const std::string link = dir.filePath("link.csv").toStdString();
-    ASSERT_EQ(::symlink("data.csv", link.c_str()), 0);
-    TTextWriter w(link);
-    w.WriteLine("new");
-    w.Close();
-    EXPECT_EQ(Contents(target), "new\r\n");
-    ASSERT_EQ(ReplaceFile(link, "replaced"), 0);
-    EXPECT_EQ(Contents(target), "replaced");
-    EXPECT_EQ(Identity(link).find("-> data.csv") != std::string::npos, true) << Identity(link);
+    ::chmod(dir.path().toUtf8().constData(), 0711);  // a user may pass through
+    const bool root = ::geteuid() == 0;
+    const std::string longName(255, 'n');
+    enum How { Whole, AsUser, Killed };
+    struct Row {
+        const char* what;
+        std::string name;
+        How how;
+        bool needsRoot;           // the file gets a foreign owner
+        mode_t folderMode;
+        std::string plant;        // "file", "symlink", "hardlink"
+        uid_t uid;                // of the old file (with needsRoot)
+        gid_t gid;
+        mode_t mode;
+        const char* expected;     // what the name holds after the save
+        uid_t wantUid;            // -1: the saver's
+        gid_t wantGid;
+        mode_t wantMode;          // 0: not checked
+        bool inPlace;             // the same file (inode) stays at the name
+    };
+    const uid_t me = ::geteuid();
+    const gid_t mine = ::getegid();
+    const uid_t nobody = root ? 65534 : me;
+    const gid_t nogroup = root ? 65534 : mine;
+    const Row rows[] = {
+        {"a name at the limit (255 bytes)", longName, Whole, false, 0755, "file", me, mine, 0640, "new", me, mine, 0640, false},
+        {"a symbolic link at the name", "data.csv", Whole, false, 0755, "symlink", me, mine, 0644, "new", me, mine, 0, false},
+        {"a hard link at the name", "data.csv", Whole, false, 0755, "hardlink", me, mine, 0600, "new", me, mine, 0600, false},
+        {"a foreign owner and group, saved by root", "data.csv", Whole, true, 0755, "file", 1, 65534, 04751, "new", 1, 65534, 04751, false},
+        {"another user's file the saver may write", "data.csv", AsUser, true, 0777, "file", 1, 65534, 06775, "new", nobody, nogroup, 02775, false},
+        {"a writable file in a read-only folder", "data.csv", AsUser, false, 0555, "file", me, mine, 0666, "new", me, mine, 0666, true},
+        {"another user's writable file in a sticky folder", "data.csv", AsUser, true, 01777, "file", 0, 0, 0666, "new", 0, 0, 0666, true},
+        {"a save killed half way", "data.csv", Killed, false, 0755, "file", me, mine, 0644, "old", me, mine, 0644, true},
+        {"a save killed half way, long name", longName, Killed, false, 0755, "file", me, mine, 0644, "old", me, mine, 0644, true},
+    };
+    const std::pair<const char*, std::function<std::string(const std::string&)>> savers[] = {
+        {"ReplaceFile", [](const std::string& name) {
+             const int err = ReplaceFile(name, "new");
+             return err == 0 ? std::string() : InOutErrorMessage(err, name);
+         }},
+        {"TTextWriter", [](const std::string& name) {
+             return InOutMessage([&] {
+                 TTextWriter w(name);
+                 w.Write("new");
+                 w.Close();
+             });
+         }},
+        {"TBinaryFile Create", [](const std::string& name) {
+             return InOutMessage([&] {
+                 TBinaryFile f(name, TBinaryFile::Mode::Create);
+                 f.Write("new", 3);
+                 f.Close();
+             });
+         }},
+    };
+    int folderNumber = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.needsRoot && !root) {
+            std::cout << "[   NOTE   ] not run as root, no foreign owner can be set: " << row.what << "\n";
+            continue;
+        }
+        for (const auto& [saverName, saver] : savers) {
+            if (row.how == Killed && std::string(saverName) != "TTextWriter") continue;
+            SCOPED_TRACE(saverName);
+            const std::string folder = dir.filePath(QString::number(++folderNumber)).toStdString();
+            ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+            const std::string name = folder + "/" + row.name;
+            const std::string other = folder + "/other.csv";
+            const std::string file = row.plant == "file" ? name : other;
+            ASSERT_EQ(ReplaceFile(file, "old"), 0);
+            if (row.plant == "symlink") ASSERT_EQ(::symlink("other.csv", name.c_str()), 0);
+            if (row.plant == "hardlink") ASSERT_EQ(::link(other.c_str(), name.c_str()), 0);
+            if (row.needsRoot) ASSERT_EQ(::chown(file.c_str(), row.uid, row.gid), 0);
+            ASSERT_EQ(::chmod(file.c_str(), row.mode), 0);
+            struct stat before {};
+            ASSERT_EQ(::lstat(name.c_str(), &before), 0);
+            const std::string entriesBefore = Entries(folder);
+            ASSERT_EQ(::chmod(folder.c_str(), row.folderMode), 0);
+
+            if (row.how == Killed) {
+                KillSaveHalfWay(name);
+            } else {
+                const std::string message = row.how == AsUser ? SaveAsUser([&] { return saver(name); }) : saver(name);
+                EXPECT_EQ(message, "");
+            }
+            ::chmod(folder.c_str(), 0755);
+
+            struct stat after {};
+            ASSERT_EQ(::lstat(name.c_str(), &after), 0);
+            EXPECT_TRUE(S_ISREG(after.st_mode)) << "the name holds a regular file of its own";
+            EXPECT_EQ(Contents(name), row.expected);
+            EXPECT_EQ(after.st_ino == before.st_ino, row.inPlace) << "in place";
+            EXPECT_EQ(after.st_nlink, 1u);
+            EXPECT_EQ(after.st_uid, row.wantUid);
+            EXPECT_EQ(after.st_gid, row.wantGid);
+            // A user's write into a file takes its set-id bits away, as on
+            // any file: a created file is written after it has its name.
+            const bool writtenAfter = row.how == AsUser && std::string(saverName) == "TBinaryFile Create";
+            const mode_t wantMode = writtenAfter ? row.wantMode & ~(S_ISUID | S_ISGID) : row.wantMode;
+            if (wantMode != 0) { EXPECT_EQ(after.st_mode & 07777, wantMode) << std::oct << (after.st_mode & 07777); }
+            if (row.plant != "file") { EXPECT_EQ(Contents(other), "old") << "the other file is untouched"; }
+            EXPECT_EQ(Entries(folder), entriesBefore) << "nothing is left beside the file";
+        }
+    }
 }
 
 // The message says what went wrong, whatever the operation.

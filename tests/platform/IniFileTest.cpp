@@ -161,7 +161,7 @@ TEST(IniFile, TextBeginningLikeAByteOrderMarkReadsTheSameAfterAWrite)
 }
 
 // A write that fails names its cause and leaves the file whole: a full disk,
-// a refused write, a read-only folder (a user's; root writes anywhere), a
+// a refused write, a read-only file (a user's; root writes anywhere), a
 // missing folder.
 TEST(IniFile, AFailedWriteNamesItsCauseAndLeavesTheFileWhole)
 {
@@ -180,9 +180,9 @@ TEST(IniFile, AFailedWriteNamesItsCauseAndLeavesTheFileWhole)
         EXPECT_EQ(TIniFile(path).ReadString("CommPort", "Port", ""), "3");
     }
     if (geteuid() != 0) {
-        chmod(dir.path().toUtf8().constData(), 0555);
+        chmod(path.c_str(), 0444);
         EXPECT_EQ(WriteError(path), "File access denied: " + path);
-        chmod(dir.path().toUtf8().constData(), 0755);
+        chmod(path.c_str(), 0644);
         EXPECT_EQ(ReadAll(path), before);
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file is left";
@@ -192,8 +192,9 @@ TEST(IniFile, AFailedWriteNamesItsCauseAndLeavesTheFileWhole)
 }
 
 // A settings write never replaces what is not a regular file: a pipe, a
-// device, a folder, or a link to one is refused and stays as it was; a link
-// to a regular file is written through to it.
+// device, a folder, or a link to one is refused and stays as it was. A link
+// to a regular file is never written through: the settings replace the link,
+// and the file it led to keeps what it had.
 TEST(IniFile, AWriteNeverReplacesWhatIsNoRegularFile)
 {
     QTemporaryDir dir;
@@ -208,12 +209,11 @@ TEST(IniFile, AWriteNeverReplacesWhatIsNoRegularFile)
     const std::string target = WriteFixture(dir, "shipped.ini", kFixture);
     const std::string link = dir.filePath("SysSet.ini").toStdString();
     ASSERT_EQ(::symlink("shipped.ini", link.c_str()), 0);
-    const std::string linkBefore = Identity(link);
     EXPECT_EQ(WriteError(link), "");
-    EXPECT_EQ(TIniFile(target).ReadString("CommPort", "Port", ""), "5");
-    EXPECT_EQ(Identity(link).substr(0, linkBefore.find(" -> ")), linkBefore.substr(0, linkBefore.find(" -> ")))
-        << "the link stays a link";
-    EXPECT_NE(Identity(link).find("-> shipped.ini"), std::string::npos);
+    EXPECT_EQ(ReadAll(target), kFixture);
+    EXPECT_TRUE(IsFileAtName(link)) << Identity(link);
+    EXPECT_EQ(TIniFile(link).ReadString("CommPort", "Port", ""), "5");
+    EXPECT_EQ(TIniFile(link).ReadString("Theme", "SkinIndex", ""), "19") << "the rest kept";
 }
 
 // A first start lays the shipped settings down where nothing is; anything

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -287,6 +290,11 @@ TEST_F(RecordFile, AFileMovedDeletedOrReplacedIsWrittenAnew)
              ASSERT_EQ(std::rename(moved.c_str(), p.c_str()), 0);
          }},
         {"overwritten in place by another file", [&](const std::string& p) { WriteAll(p, otherBytes); }},
+        {"replaced by a link to another file", [&](const std::string& p) {
+             ASSERT_EQ(std::remove(p.c_str()), 0);
+             ASSERT_EQ(::symlink("other.qkr", p.c_str()), 0);
+         }},
+        {"given a second name", [&](const std::string& p) { ASSERT_EQ(::link(p.c_str(), moved.c_str()), 0); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -300,9 +308,10 @@ TEST_F(RecordFile, AFileMovedDeletedOrReplacedIsWrittenAnew)
         EXPECT_EQ(SaveLiveRecord(), SaveOutcome::WrittenAnew);
         EXPECT_EQ(ReadAll(path).size(), 2 * size_t(kRecordBlockSize));
         ExpectOwnRows(path, 1700);
-        if (std::string(c.what) == "moved") {
+        if (std::string(c.what) == "moved" || std::string(c.what) == "given a second name") {
             EXPECT_EQ(ReadAll(moved), saved);
         }
+        EXPECT_EQ(ReadAll(other), otherBytes);
         Record(1700, 2100);
         EXPECT_EQ(SaveLiveRecord(), SaveOutcome::Saved);
         ExpectOwnRows(path, 2100);
@@ -323,6 +332,20 @@ TEST_F(RecordFile, AFileMovedDeletedOrReplacedIsWrittenAnew)
     ASSERT_TRUE(QDir().mkpath(gone.path()));
     EXPECT_EQ(SaveLiveRecord(), SaveOutcome::WrittenAnew);
     ExpectOwnRows(path, 300);
+}
+
+// A file touched or read by another program is still the file the saves
+// left: the next save goes on block by block.
+TEST_F(RecordFile, ATouchedFileIsTheSameFile)
+{
+    const std::string path = NewFile();
+    Record(0, 1200);
+    ASSERT_EQ(SaveLiveRecord(), SaveOutcome::Saved);
+    const timespec times[2] = {{0, UTIME_NOW}, {12345, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    Record(1200, 1700);
+    EXPECT_EQ(SaveLiveRecord(), SaveOutcome::Saved);
+    ExpectOwnRows(path, 1700);
 }
 
 TEST_F(RecordFile, NoFileNothingWritten)

@@ -424,6 +424,63 @@ TEST_F(RekvarRecording, AMovedRecordFileIsWrittenAnewAndSaidOnce)
     EXPECT_EQ(ReadAll(Path("moved.qkr")), before);
 }
 
+// Links planted at the record's name during a recording, as anyone who may
+// write to its folder could: a symbolic link to another file, then a hard
+// link to another record file. The next save replaces the link with the
+// whole recording in a regular file of its own and says so; the file the
+// link led to keeps what it had.
+TEST_F(RekvarRecording, ALinkPlantedAtTheRecordsNameIsReplacedNeverWrittenThrough)
+{
+    Start();
+    RecordInto("rec.qkr");
+    const std::string file = Path("rec.qkr");
+    const std::string victim = Path("victim.txt");
+    const std::string other = Path("other.qkr");
+    WriteAll(victim, "VICTIM");
+    const std::string otherBytes(size_t(kRecordBlockSize), 'o');
+    WriteAll(other, otherBytes);
+    int32_t saved = -1;
+    auto save = [&] {
+        ASSERT_TRUE(WaitRows(LiveRecord.Count + 2));
+        platform::Dispatch([&] {
+            form->TimerSaveTimer(form->TimerSave);
+            saved = LiveRecord.Count;
+        });
+    };
+    const struct {
+        const char* what;
+        std::string target, bytes;
+        int (*plant)(const char* target, const char* name);
+    } cases[] = {
+        {"symbolic link", victim, "VICTIM", [](const char*, const char* name) { return ::symlink("victim.txt", name); }},
+        {"hard link", other, otherBytes, [](const char* target, const char* name) { return ::link(target, name); }},
+    };
+    const std::string anew = "The record file was moved, deleted or replaced; the whole recording was written anew: " + file;
+    std::vector<std::string> boxes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        save();
+        ASSERT_EQ(responder.Texts(), boxes) << "an ordinary save";
+        ASSERT_EQ(::unlink(file.c_str()), 0);
+        ASSERT_EQ(c.plant(c.target.c_str(), file.c_str()), 0);
+        save();
+        boxes.push_back(anew);
+        EXPECT_EQ(responder.Texts(), boxes);
+        EXPECT_EQ(ReadAll(c.target), c.bytes) << "the other file is untouched";
+        struct stat st {};
+        ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_nlink, 1u) << "a file of its own";
+        EXPECT_EQ(LastTotal(ReadAll(file)), saved);
+    }
+    save();
+    StopRecording();
+    EXPECT_EQ(responder.Texts(), boxes);
+    EXPECT_EQ(LastTotal(ReadAll(file)), LiveRecord.Count);
+    EXPECT_EQ(ReadAll(victim), "VICTIM");
+    EXPECT_EQ(ReadAll(other), otherBytes);
+}
+
 TEST_F(RekvarRecording, StartWithoutAFileThenTheFirstRow)
 {
     Start();
