@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -539,6 +540,29 @@ TEST_F(RekvarRecording, AnOpenedFileShowsAndExportsEveryRecordedRow)
     ASSERT_EQ(lines.size(), 2501u);
     EXPECT_EQ(lines.back().rfind("2499," + platform::DateTimeToStr(LiveRecord.TimeStamps[2499]) + ",2499,", 0), 0u)
         << lines.back();
+}
+
+// One rule for every time text: a stamp is written to the second it lies in
+// (never rounded up to the next), in the CSV as in the status bar, which
+// names the oldest drawn row (row 1: row 0 is never drawn).
+TEST_F(RekvarRecording, TheCsvAndTheStatusBarWriteAStampAlike)
+{
+    Start();
+    auto block = std::make_unique<RecordBlockType>();
+    const double first = platform::EncodeDateTime(2026, 12, 14, 9, 37, 8, 962);
+    for (int r = 0; r < 4; ++r) block->TimeStamps[r] = first + r / 86400.0;
+    block->TotalCount = 4;
+    CreateRecordFile(Path("t.qkr"), *block);
+    platform::Dispatch([&] { form->ReadRecordFile(Path("t.qkr")); });
+    responder.FileAnswers.push_back(Path("t.csv"));
+    platform::Dispatch([this] { form->ExportExcel1->Click(); });
+    const std::vector<std::string> lines = Lines(ReadAll(Path("t.csv")));
+    ASSERT_GE(lines.size(), 3u);
+    const std::string row0 = lines[1].substr(2, lines[1].find(',', 2) - 2);
+    const std::string row1 = lines[2].substr(2, lines[2].find(',', 2) - 2);
+    EXPECT_NE(row0.find("9:37:08"), std::string::npos) << row0;
+    EXPECT_NE(row1.find("9:37:09"), std::string::npos) << row1;
+    EXPECT_EQ(form->PanelText(4), "Start:" + row1);
 }
 
 // The export is a whole-file save: a full disk keeps the old file whole and
