@@ -219,6 +219,39 @@ TEST_F(RekvarRecording, ClosingTheWindowSavesTheRowsOrAsksWithNoAsTheDefault)
     EXPECT_EQ(responder.Shown[0].DefaultButton(), 1u);
 }
 
+// The texts the saves, the record reader and the settings dialog write come
+// in the chosen language, as every other text does.
+TEST_F(RekvarRecording, SaveBoxesStatusAndRefusalsSpeakTheChosenLanguage)
+{
+    Start();
+    platform::Dispatch([this] { form->Chinese1->Click(); });
+    RecordInto("cn.qkr");
+    ASSERT_TRUE(WaitRows(3));
+    bool canClose = true;
+    {
+        DiskFullAfter disk(0);
+        responder.Answers.push_back(platform::IDNO);
+        platform::Dispatch([&] { form->FormCloseQuery(form, canClose); });
+        EXPECT_FALSE(canClose);
+        EXPECT_EQ(form->PanelText(1).rfind("未保存的行数: ", 0), 0u) << form->PanelText(1);
+    }
+    ASSERT_EQ(responder.Shown.size(), 1u);
+    EXPECT_EQ(responder.Shown[0].Text, "磁盘已满: " + Path("cn.qkr") + ".\r\r  未保存的数据将会丢失。仍要关闭吗？  ");
+    EXPECT_EQ(responder.Shown[0].Caption, "数据未保存");
+    StopRecording();
+
+    platform::Dispatch([this] { form->ChineseTraditional1->Click(); });
+    WriteAll(Path("short.qkr"), "short");
+    responder.Shown.clear();
+    platform::Dispatch([this] { form->ReadRecordFile(Path("short.qkr")); });
+    RecSetForm->SlaveEdit(1)->SetText("0");
+    platform::Dispatch([] { RecSetForm->Button1->Click(); });
+    ASSERT_EQ(responder.Shown.size(), 2u);
+    EXPECT_EQ(responder.Shown[0].Text, "  無效的記錄檔！  ");
+    EXPECT_EQ(responder.Shown[1].Text, "通道 B: 從站位址必須是 1 到 247 之間的整數。");
+    EXPECT_EQ(responder.Shown[1].Caption, RecSetForm->Caption());
+}
+
 TEST_F(RekvarRecording, NewFileCancelledOrRefusedChangesNoRecordData)
 {
     Start();

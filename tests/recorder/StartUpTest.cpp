@@ -8,8 +8,11 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
+#include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/IniFiles.h"
 #include "platform/SysUtils.h"
@@ -170,6 +173,33 @@ TEST_F(Rekvar, LanguageChangeToChineseAndBack)
     EXPECT_NE(SettingsText().find("Language=3"), std::string::npos);
     EXPECT_EQ(form->NEW1->Caption(), "New") << "the test's system language is English";
     EXPECT_EQ(dString[21], "Searching ports...  ");
+}
+
+// Every language file gives each text the program writes at run time, the
+// reasons of file and port errors too; the Chinese ones in Chinese.
+TEST_F(Rekvar, EveryLanguageFileGivesTheRunTimeTexts)
+{
+    StartProgram();
+    const Message all[] = {Message::RowsNotSaved, Message::CloseUnsaved, Message::CloseUnsavedCaption,
+                           Message::WrittenAnew,  Message::InvalidRecordFile, Message::SlaveAddress};
+    const char* reasons[] = {"Disk full", "File access denied", "Path not found", "File not found", "Invalid filename",
+                             "Read beyond end of file", "I/O error", "Unable to write to", "The port does not exist.",
+                             "The port is in use by another program, or access to it is denied."};
+    std::vector<std::string> english;
+    form->English1->Click();
+    for (Message m : all) english.push_back(MessageText(m));
+    EXPECT_EQ(english[1], "Rows not saved will be lost. Close anyway?");
+    for (const char* r : reasons) EXPECT_EQ(platform::ReasonText(r), r);
+    for (platform::TMenuItem* chinese : {form->Chinese1, form->ChineseTraditional1}) {
+        chinese->Click();
+        for (size_t i = 0; i < std::size(all); ++i) {
+            const std::string& text = MessageText(all[i]);
+            EXPECT_FALSE(text.empty()) << i;
+            EXPECT_NE(text, english[i]) << chinese->Caption() << " " << i;
+        }
+        for (const char* r : reasons) EXPECT_NE(platform::ReasonText(r), r) << chinese->Caption() << " " << r;
+    }
+    EXPECT_NE(MessageText(Message::SlaveAddress).find("%s"), std::string::npos);
 }
 
 TEST_F(Rekvar, AutomaticLanguageFollowsTheSystem)
