@@ -121,8 +121,9 @@ std::string ValueText(float Value, const std::string& UnitStr, int32_t StrLength
     std::string text;
     if (FixedText(Value, UnitStr, StrLength, Multiplier, Divisor, text)) return text;
     // A negative value too large for the count reads as its magnitude does,
-    // with the sign in front: -123456 V as 123456 V, "-123.45 K V".
-    if (Value < 0 && FixedText(-Value, UnitStr, StrLength, Multiplier, Divisor, text)) return "-" + text;
+    // the sign taking the place of its last digit: -123456 V as "-123.4 K V"
+    // beside 123456 V as "123.45 K V".
+    if (Value < 0 && FixedText(-Value, UnitStr, StrLength - 1, Multiplier, Divisor, text)) return "-" + text;
     // Too many digits before the point even after the kilo step, or too large
     // to round: the exponent keeps the magnitude, in place of the kilo prefix.
     return ExponentText(quotient, std::max(StrLength, kExponentWidth)) + UnitStr;

@@ -7,7 +7,8 @@
 // Numbers use the locale's decimal separator. "No value" (NaN) is shown as
 // NoValueText, without a unit; an infinity as "INF" or "-INF". Where the digits
 // before the point do not fit the character count, a negative value reads as
-// its magnitude does with "-" in front (the kilo step included: "-123.45 K V");
+// its magnitude does, "-" in the place of its last digit (the kilo step
+// included: "-123.4 K V");
 // where they do not fit even so, or the scaled form does not fit 64 bits, the
 // value keeps its magnitude in exponent form, as the general number form
 // writes it and without the kilo prefix, with at least three significant

@@ -12,8 +12,10 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "platform/ExtCtrls.h"
 #include "platform/Files.h"
 #include "platform/Forms.h"
+#include "platform/Graphics.h"
 #include "platform/IniFiles.h"
 #include "platform/SysUtils.h"
 #include "recorder/FormAdjustment.h"
@@ -84,6 +86,21 @@ TEST_F(Rekvar, TheGridFollowsTheWindowAndAMissingLegendLeavesOnlyItsImageEmpty)
     EXPECT_EQ(form->SeSkinButton19->Top(), form->Panel22->Height() - 36);
     EXPECT_EQ(form->SeSkinButton19->Left(), form->Pic5->Left() + 1);
     EXPECT_EQ(form->TrackBar1->Width(), form->Panel22->Width() - 81);
+}
+
+// The live value panels hold the longest texts the formats give with the
+// longest unit, both signs: the fixed-point ones and the exponent form.
+TEST_F(Rekvar, TheLongestValueTextsFitTheValuePanels)
+{
+    StartProgram();
+    platform::TPanel* panel = form->Panel[3];
+    platform::TBitmap measure(10, 10);
+    measure.Canvas().Font().Assign(panel->Font());
+    for (const float value : {999999.0f, -99999.99f, -123456.0f, 99999992.0f, -99999992.0f, -1.2345678e20f,
+                              1.2345678e20f, -1e30f}) {
+        ShowValueOnPanel(panel, "VAR", 6, value);
+        EXPECT_LE(measure.Canvas().TextWidth(panel->Caption()), panel->Width() - 4) << panel->Caption();
+    }
 }
 
 TEST_F(Rekvar, ToolBarsFollowThePages)

@@ -80,7 +80,7 @@ TEST_F(ValueFormat, WorkedExamplesAndEdges)
         {L, 12345678.0f, " V", 6, "12345. K V"},  // trailing point left by the cut
         {L, -0.5f, " V", 6, "-0.5 V"},
         {L, -2000.0f, " V", 6, "-2000. V"},  // negative: four decimals, never the prefix
-        {L, -123456.0f, " V", 6, "-123.45 K V"},  // too long beside the sign: read as 123456 is
+        {L, -123456.0f, " V", 6, "-123.4 K V"},  // too long beside the sign: read as 123456 is
         {L, 0.00004f, " V", 6, "0.0 V"},
         {L, -0.00004f, " V", 6, "0.0 V"},
         {L, 0.5f, " %", 6, "50.0 %"},
@@ -125,7 +125,7 @@ TEST_F(ValueFormat, DigitsBeforeThePointThatDoNotFitTakeTheExponent)
 {
     // Width 6 holds six digits before the point (after the kilo step) or a
     // sign and five. A negative value with more reads as its magnitude does,
-    // the sign in front; beyond six digits after the kilo step the exponent
+    // the sign in the place of its last digit; beyond that the exponent
     // keeps the magnitude, with at least three significant digits, alike for
     // both signs.
     const float belowBillion = std::nextafter(1e9f, 0.0f);  // 999999936
@@ -142,9 +142,10 @@ TEST_F(ValueFormat, DigitsBeforeThePointThatDoNotFitTakeTheExponent)
         {L, -100000.0f, " V", 6, "-100.0 K V"},
         {P, -150000.0f, "V", 6, "-150.0 KV"},
         {P, 123456.0f, "VAR", 6, "123.45 KVAR"},
-        {P, -123456.0f, "VAR", 6, "-123.45 KVAR"},
-        {P, -1e8f, "W", 6, "-100000 KW"},
-        {P, -belowBillion, "W", 6, "-999999 KW"},
+        {P, -123456.0f, "VAR", 6, "-123.4 KVAR"},
+        {P, -99999992.0f, "W", 6, "-99999 KW"},
+        {P, -1e8f, "W", 6, "-1E8W"},
+        {P, -1.5e8f, "W", 6, "-1.5E8W"},
         {P, -1e9f, "W", 6, "-1E9W"},
     };
     Check(cases, std::size(cases));
@@ -206,7 +207,7 @@ TEST(DrawValueText, PercentExponentsAndNoValueReadAsOnThePanel)
         {5e17f, "VA", "5E17VA"},
         {-9999.99f, "V", "-9999V"},
         {-10000.0f, "V", "-10.0 KV"},
-        {-123456.0f, "V", "-123.4 KV"},
+        {-123456.0f, "V", "-123. KV"},
         {-1e9f, "W", "-1E9W"},
         {std::numeric_limits<float>::quiet_NaN(), "V", "----"},
     };

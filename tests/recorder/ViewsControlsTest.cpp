@@ -426,7 +426,7 @@ TEST_F(Views, StatisticsAreWholeInTheWidenedStripAtTheDefaultWindowSize)
         {-1e30f, "VAR"},       // -1E30VAR
         {-9999.99f, "VAR"},    // -9999VAR
         {-1.2345678e20f, "VAR"},  // -1.23E20VAR
-        {-123456.0f, "VAR"},   // -123.4 KVAR
+        {-123456.0f, "VAR"},   // -123. KVAR
         {-inf, "VAR"},         // -INFVAR
         {nan, "VAR"},          // ----
         {99.99f, "%"},         // 9999.%
