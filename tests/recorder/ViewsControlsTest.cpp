@@ -344,7 +344,7 @@ TEST_F(Views, ReadOutShowsTheSampleUnderTheCursor)
 TEST_F(Views, ReadOutsShowTheirWholeTextInsideThePanel)
 {
     const std::pair<float, const char*> values[] = {
-        {12.5f, "V"}, {1234.5f, "VAR"}, {-123456.0f, "VAR"}, {-1.2345678e20f, "VAR"}, {250000.0f, "W"},
+        {12.5f, "V"}, {1234.5f, "VAR"}, {-123456.0f, "VAR"}, {-1.2345678e20f, "VAR"}, {2.5e8f, "W"},
     };
     platform::TBitmap measure(10, 10);
     for (bool opened : {false, true}) {
