@@ -30,12 +30,28 @@ bool FolderExists(const std::string& fileName)
 
 }  // namespace
 
+namespace {
+std::function<std::string(const std::string&)> ReasonTranslation;
+}
+
+void SetReasonTranslation(std::function<std::string(const std::string&)> translate)
+{
+    ReasonTranslation = std::move(translate);
+}
+
+std::string ReasonText(const std::string& english)
+{
+    if (!ReasonTranslation) return english;
+    const std::string text = ReasonTranslation(english);
+    return text.empty() ? english : text;
+}
+
 std::string InOutErrorMessage(int err, const std::string& fileName)
 {
     std::string reason;
     switch (err) {
-    case ENOENT: reason = FolderExists(fileName) ? "File not found" : "Path not found"; break;
-    case ENOTDIR: reason = "Path not found"; break;
+    case ENOENT: reason = ReasonText(FolderExists(fileName) ? "File not found" : "Path not found"); break;
+    case ENOTDIR: reason = ReasonText("Path not found"); break;
     case kNotARegularFile:
     case ENXIO:
     case ELOOP:
@@ -43,13 +59,13 @@ std::string InOutErrorMessage(int err, const std::string& fileName)
     case EPERM:
     case EROFS:
     case EISDIR:
-    case ETXTBSY: reason = "File access denied"; break;
+    case ETXTBSY: reason = ReasonText("File access denied"); break;
     case ENAMETOOLONG:
-    case EINVAL: reason = "Invalid filename"; break;
+    case EINVAL: reason = ReasonText("Invalid filename"); break;
     case ENOSPC:
-    case EDQUOT: reason = "Disk full"; break;
-    case 0: reason = "Read beyond end of file"; break;
-    default: reason = "I/O error " + std::to_string(err) + " (" + std::strerror(err) + ")"; break;
+    case EDQUOT: reason = ReasonText("Disk full"); break;
+    case 0: reason = ReasonText("Read beyond end of file"); break;
+    default: reason = ReasonText("I/O error") + " " + std::to_string(err) + " (" + std::strerror(err) + ")"; break;
     }
     return reason + ": " + fileName;
 }

@@ -3,6 +3,7 @@
 // names the file.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -147,5 +148,12 @@ void StopFailingWrites();
 // or 0 for a read past the end) and a file: "Disk full: <file>", "File access
 // denied: <file>", "Path not found: <file>" for a missing folder, ...
 std::string InOutErrorMessage(int err, const std::string& fileName);
+
+// The reasons that the layer's messages give (those of EInOutError, "Disk
+// full", and a serial port's refusal) in the program's language: the program
+// gives a function that returns the text of an English reason, or null for
+// English.
+void SetReasonTranslation(std::function<std::string(const std::string&)> translate);
+std::string ReasonText(const std::string& english);
 
 }  // namespace platform

@@ -125,7 +125,10 @@ void TApplication::Run()
 void TApplication::Terminate()
 {
     FTerminated = true;
-    QCoreApplication::quit();
+    // Ends the loop as asked. The toolkit's quit would first try to close
+    // every window, and a window's close asks its close question again (a
+    // second box, or the program left open when that close is refused).
+    QCoreApplication::exit(0);
 }
 
 void TApplication::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

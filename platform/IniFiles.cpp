@@ -270,7 +270,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     const int err = ReplaceFile(FFileName, out);
     // Every parsed file of the process is read again after a write.
     ++gWrites;
-    if (err == kNotARegularFile) throw EIniFileException("Unable to write to " + FFileName);
+    if (err == kNotARegularFile) throw EIniFileException(ReasonText("Unable to write to") + " " + FFileName);
     if (err != 0) throw EIniFileException(InOutErrorMessage(err, FFileName));
 }
 

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/Files.h"
+
 namespace platform {
 
 namespace {
@@ -118,7 +120,7 @@ TSerialDevice::~TSerialDevice() { Close(); }
 bool TSerialDevice::Open(const std::string& name)
 {
     if (IsOpen()) return false;
-    d->lastError = "The port does not exist.";
+    d->lastError = ReasonText("The port does not exist.");
     const std::string path = SerialPortPath(name);
     if (path.empty()) return false;
     // The lock is taken on the device itself, so two names for one device
@@ -132,7 +134,7 @@ bool TSerialDevice::Open(const std::string& name)
         // refused permission.
         switch (d->port.error()) {
         case QSerialPort::PermissionError:
-            d->lastError = "The port is in use by another program, or access to it is denied.";
+            d->lastError = ReasonText("The port is in use by another program, or access to it is denied.");
             break;
         case QSerialPort::DeviceNotFoundError: break;
         default: d->lastError = d->port.errorString().toStdString(); break;

@@ -2,6 +2,7 @@
 #include "recorder/Language.h"
 
 #include "FirstStartSettings.h"
+#include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/IniFiles.h"
 #include "platform/SysUtils.h"
@@ -15,6 +16,48 @@ using namespace platform;
 
 std::array<std::string, 51> dString;
 std::array<std::string, 51> hString;
+
+namespace {
+
+struct KeyedText {
+    const char* key;
+    const char* english;
+};
+
+// In the order of Message.
+constexpr KeyedText kMessages[] = {
+    {"Rows_not_saved", "Rows not saved:"},
+    {"Close_unsaved", "Rows not saved will be lost. Close anyway?"},
+    {"Close_unsaved_caption", "Rows not saved"},
+    {"Written_anew", "The record file was moved, deleted or replaced; the whole recording was written anew:"},
+    {"Invalid_record_file", "Invalid record file!"},
+    {"Slave_address", "Channel %s: the slave address must be a whole number from 1 to 247."},
+};
+
+// The reasons of the desktop layer's file, settings and port errors.
+constexpr KeyedText kReasons[] = {
+    {"Disk_full", "Disk full"},
+    {"File_access_denied", "File access denied"},
+    {"Path_not_found", "Path not found"},
+    {"File_not_found", "File not found"},
+    {"Invalid_filename", "Invalid filename"},
+    {"Read_beyond_end", "Read beyond end of file"},
+    {"IO_error", "I/O error"},
+    {"Unable_to_write", "Unable to write to"},
+    {"Port_missing", "The port does not exist."},
+    {"Port_in_use", "The port is in use by another program, or access to it is denied."},
+};
+
+std::array<std::string, std::size(kMessages)> Messages = [] {
+    std::array<std::string, std::size(kMessages)> texts;
+    for (size_t i = 0; i < texts.size(); ++i) texts[i] = kMessages[i].english;
+    return texts;
+}();
+std::array<std::string, std::size(kReasons)> Reasons;
+
+}  // namespace
+
+const std::string& MessageText(Message m) { return Messages[static_cast<size_t>(m)]; }
 
 void LayDownFirstStartSettings() { LayDownSettings(SettingsFileName(), embedded::kText); }
 
@@ -43,6 +86,13 @@ void LoadLanguageTexts()
     auto framed = [&](const char* section, const char* key) { return "   " + read(section, key) + "   "; };
     for (int n = 0; n <= 31; ++n) dString[static_cast<size_t>(n)] = read("Dialog", "D" + std::to_string(n)) + "  ";
     for (int n = 0; n <= 9; ++n) hString[static_cast<size_t>(n)] = read("Hint", "Hint" + std::to_string(n)) + "  ";
+    for (size_t i = 0; i < Messages.size(); ++i) Messages[i] = read("Message", kMessages[i].key, kMessages[i].english);
+    for (size_t i = 0; i < Reasons.size(); ++i) Reasons[i] = read("Message", kReasons[i].key, kReasons[i].english);
+    SetReasonTranslation([](const std::string& english) {
+        for (size_t i = 0; i < Reasons.size(); ++i)
+            if (english == kReasons[i].english) return Reasons[i];
+        return english;
+    });
 
     if (TForm1* f = Form1) {
         f->File1->SetCaption(read("Menu", "File", "File"));

@@ -32,4 +32,18 @@ std::string LanguageFile(int choice);
 // Reads the choice and applies its texts to the three windows.
 void LoadLanguageTexts();
 
+// The texts the recorder writes at run time besides those of the windows
+// (section Message of the language file), in the chosen language; English
+// until a language is loaded and where the file lacks one. Blanks around a
+// text are the caller's.
+enum class Message {
+    RowsNotSaved,         // "Rows not saved:", the count follows
+    CloseUnsaved,         // the close question while rows are not saved
+    CloseUnsavedCaption,  // its caption
+    WrittenAnew,          // the record file was written anew: the name follows
+    InvalidRecordFile,    // a file that is no record file
+    SlaveAddress,         // a slave address out of range; %s is the channel
+};
+const std::string& MessageText(Message m);
+
 }  // namespace rekvar

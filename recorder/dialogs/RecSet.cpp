@@ -225,10 +225,10 @@ void TRecSetForm::Button1Click(TObject* Sender)
 {
     for (int c = 0; c < 12; ++c) {
         if (!IsSlaveAddress(SlaveEdit(c)->Text())) {
-            MessageBox(this,
-                       "Channel " + std::string(1, static_cast<char>('A' + c)) +
-                           ": the slave address must be a whole number from 1 to 247.",
-                       "Record Setting", MB_OK | MB_ICONWARNING);
+            std::string text = MessageText(Message::SlaveAddress);
+            const size_t mark = text.find("%s");
+            if (mark != std::string::npos) text.replace(mark, 2, std::string(1, static_cast<char>('A' + c)));
+            MessageBox(this, text, Caption(), MB_OK | MB_ICONWARNING);
             return;
         }
     }

@@ -22,6 +22,7 @@
 #include "platform/Printers.h"
 #include "platform/StdCtrls.h"
 #include "platform/SysUtils.h"
+#include "recorder/Language.h"
 #include "recorder/Unit1.h"
 #include "recorder/dialogs/RecSet.h"
 #include "recorder/link/ModbusLink.h"
@@ -56,8 +57,6 @@ bool ChooseSaveName(TSaveDialog& dialog, const std::string& ext, const TComponen
     return true;
 }
 
-const char* const kWrittenAnewText = "The record file was moved, deleted or replaced; the whole recording was written anew: ";
-
 // The state of LiveRecord's saves.
 bool SaveFailing = false;   // the last save failed
 bool SaveBoxOpen = false;   // a save's box is open
@@ -76,7 +75,8 @@ void ShowSaveBox(const std::function<void()>& show)
 void ShowRowsWaiting(TForm1& f)
 {
     f.ProgressBar1->SetVisible(!SaveFailing);
-    f.SetPanelText(1, SaveFailing ? "Rows not saved: " + IntToStr(LiveRecord.Count - SavedRows) : std::string());
+    f.SetPanelText(1, SaveFailing ? MessageText(Message::RowsNotSaved) + " " + IntToStr(LiveRecord.Count - SavedRows)
+                                  : std::string());
 }
 
 // Saves LiveRecord's rows into its file. endsRecording: the save that ends a
@@ -107,7 +107,7 @@ bool SaveRows(TForm1& f, bool endsRecording, std::string* newFailure = nullptr)
     SavedRows = LiveRecord.Count;
     if (wasFailing) ShowRowsWaiting(f);
     if (outcome == SaveOutcome::WrittenAnew && !SaveBoxOpen)
-        ShowSaveBox([] { ShowMessage(kWrittenAnewText + LiveRecord.FileName); });
+        ShowSaveBox([] { ShowMessage(MessageText(Message::WrittenAnew) + " " + LiveRecord.FileName); });
     return true;
 }
 
@@ -241,9 +241,6 @@ void TForm1::RecordTimerTimer(TObject* Sender)
     DrawRecordWave();
 }
 
-const char* const kCloseUnsavedText = "  Rows not saved will be lost. Close anyway?  ";
-const char* const kCloseUnsavedCaption = "Rows not saved";
-
 bool TForm1::RecordingCloseQuery()
 {
     std::string failure;
@@ -251,8 +248,10 @@ bool TForm1::RecordingCloseQuery()
     // The rows the save could not write are only in memory: closing would
     // lose them, so the user decides, in one box that names a failure not
     // said before; Enter keeps the rows.
-    const std::string text = failure.empty() ? std::string(kCloseUnsavedText) : failure + "\r\r" + kCloseUnsavedText;
-    return MessageBox(this, text, kCloseUnsavedCaption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    const std::string question = "  " + MessageText(Message::CloseUnsaved) + "  ";
+    const std::string text = failure.empty() ? question : failure + "\r\r" + question;
+    return MessageBox(this, text, MessageText(Message::CloseUnsavedCaption), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) ==
+           IDYES;
 }
 
 // ---------------------------------------------------------------- record file
@@ -304,7 +303,7 @@ void TForm1::SeSkinSpeedButton2Click(TObject* Sender)
 void TForm1::ReadRecordFile(const std::string& FileName)
 {
     if (!LoadRecordFile(FileName, OpenRecord)) {
-        ShowMessage("  Invalid record file!  ");
+        ShowMessage("  " + MessageText(Message::InvalidRecordFile) + "  ");
         return;
     }
     for (int c = 0; c < kRecordChannels; ++c)

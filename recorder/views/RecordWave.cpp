@@ -11,6 +11,7 @@
 #include "platform/SysUtils.h"
 #include "recorder/Unit1.h"
 #include "recorder/link/ModbusLink.h"
+#include "recorder/records/RecordFile.h"
 #include "recorder/records/RecordSet.h"
 #include "recorder/views/ValueFormat.h"
 
@@ -301,7 +302,9 @@ bool IsShowableTime(double t)
     return std::isfinite(t) && t >= -693593.0 && t < 2958466.0;
 }
 
-std::string TimeStampText(double t) { return IsShowableTime(t) ? platform::DateTimeToStr(t) : std::string(); }
+// The record file's rule, so that the status bar, the opened file's start and
+// end and the CSV write one stamp alike.
+std::string TimeStampText(double t) { return RecordTimeText(t); }
 
 int32_t PlotTrace(TCanvas& Canvas, int32_t Width, int32_t Height, TColor Colour, int32_t Count, const int32_t* Y,
                   bool OffTop, bool OffBottom, int32_t MarkOffset)

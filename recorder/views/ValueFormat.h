@@ -5,12 +5,15 @@
 // of characters, and the unit behind it.
 //
 // Numbers use the locale's decimal separator. "No value" (NaN) is shown as
-// NoValueText, without a unit; an infinity as "INF" or "-INF". A value whose
-// digits before the point do not fit the character count, or whose scaled
-// form does not fit 64 bits, keeps its magnitude in exponent form, the
-// mantissa giving up digits to stay within the count ("1e+27 KV", "1.2e+6 KW",
-// "-1e+5V"; at least one digit, even where that is longer). None of the
-// routines raises.
+// NoValueText, without a unit; an infinity as "INF" or "-INF". Where the digits
+// before the point do not fit the character count, a negative value reads as
+// its magnitude does, "-" in the place of its last digit (the kilo step
+// included: "-123.4 K V");
+// where they do not fit even so, or the scaled form does not fit 64 bits, the
+// value keeps its magnitude in exponent form, as the general number form
+// writes it and without the kilo prefix, with at least three significant
+// digits and as many more as fit within seven characters ("1.5E8W",
+// "-1.23E9 V", "1E30 V"). None of the routines raises.
 #include <cstdint>
 #include <string>
 
@@ -25,7 +28,8 @@ inline constexpr const char* NoValueText = "----";
 
 // The text of Value with its unit: round(Value x Multiplier) / Divisor (after
 // the kilo step), cut to StrLength characters (never into the digits before
-// the point), then UnitStr (with " K" before it when the kilo step was taken).
+// the point), then UnitStr (with " K" before it when the kilo step was taken);
+// the exponent form beyond that.
 std::string ValueText(float Value, const std::string& UnitStr, int32_t StrLength, float Multiplier,
                       float Divisor);
 

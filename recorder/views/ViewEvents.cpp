@@ -59,6 +59,12 @@ RowNumbers RowNumbersOf(bool opened, int c) { return opened ? OpenRowNumbers(c) 
 // Panel left edges by column and tops by row, in the group box.
 constexpr int kRowLeft[4] = {108, 333, 557, 781};
 constexpr int kRowTop[3] = {16, 51, 86};
+// In a channel panel: the place name's left edge, the value read-out's, the
+// gap between them and the right edge that the read-out keeps to.
+constexpr int kPlaceLeft = 38;
+constexpr int kValueLeft = 156;
+constexpr int kValueGap = 4;
+constexpr int kRowRightInset = 2;
 
 // One view with its controls, as the handlers need them.
 struct View {
@@ -261,6 +267,16 @@ void ScrollTimerTick(const View& v)
 
 // ---- cursor read-out -----------------------------------------------------------
 
+// The read-out stands at its place while its text fits there and moves left
+// as far as a longer text needs (the " K", a long unit), the place name giving
+// way, so its whole text shows.
+void FitReadOut(const TForm1::ViewChannelRow& r)
+{
+    const int right = r.Panel->Width() - kRowRightInset;
+    r.Value->SetLeft(std::max(kPlaceLeft, std::min(kValueLeft, right - r.Value->Width())));
+    r.PlaceName->SetWidth(std::max(0, r.Value->Left() - kValueGap - kPlaceLeft));
+}
+
 void ReadOut(TForm1& f, const View& v, int x)
 {
     v.Redraw();
@@ -285,7 +301,9 @@ void ReadOut(TForm1& f, const View& v, int x)
     }
     for (int c = 0; c < ViewChannelCount; ++c) {
         const std::string unit = v.Opened ? OpenRecord.Units[c] : RecSetForm->UnitEdit(c)->Text();
-        ShowValueOnLabel(RowOf(f, v.Opened, c).Value, " " + unit, 6, v.Set.ChannelData[c][row]);
+        const TForm1::ViewChannelRow r = RowOf(f, v.Opened, c);
+        ShowValueOnLabel(r.Value, " " + unit, 6, v.Set.ChannelData[c][row]);
+        FitReadOut(r);
     }
 }
 
@@ -417,8 +435,10 @@ void TForm1::CreateViewControls()
             caption->SetColor(ChannelTraceColor[c]);
             caption->Font().SetColor(clWhite);
             caption->Font().SetStyle({fsBold});
-            TLabel* place = label(38, 114);
-            TLabel* value = label(156, 58);
+            TLabel* place = label(kPlaceLeft, kValueLeft - kValueGap - kPlaceLeft);
+            // The read-out takes the width of its text.
+            TLabel* value = label(kValueLeft, 216 - kRowRightInset - kValueLeft);
+            value->SetAutoSize(true);
             Label[static_cast<size_t>(n.caption)] = caption;
             Label[static_cast<size_t>(n.place)] = place;
             Label[static_cast<size_t>(n.value)] = value;
@@ -445,8 +465,15 @@ void TForm1::CreateViewControls()
                 ChannelPanelMouseMove(opened, c);
             };
         }
+        // The date and time stand behind the channel panels without a
+        // background of their own: the blanks that end their texts never
+        // cover the first column's captions.
         TLabel* date = CreateControl<TLabel>(this, box, 8, 30, 96, 14);
         TLabel* time = CreateControl<TLabel>(this, box, 8, 60, 96, 14);
+        for (TLabel* l : {date, time}) {
+            l->SetTransparent(true);
+            l->SendToBack();
+        }
         Label[opened ? 87 : 85] = date;
         Label[opened ? 88 : 86] = time;
     }

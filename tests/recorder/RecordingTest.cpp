@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -216,6 +217,39 @@ TEST_F(RekvarRecording, ClosingTheWindowSavesTheRowsOrAsksWithNoAsTheDefault)
     EXPECT_EQ(responder.Shown[0].Text,
               "Disk full: " + Path("close.qkr") + ".\r\r  Rows not saved will be lost. Close anyway?  ");
     EXPECT_EQ(responder.Shown[0].DefaultButton(), 1u);
+}
+
+// The texts the saves, the record reader and the settings dialog write come
+// in the chosen language, as every other text does.
+TEST_F(RekvarRecording, SaveBoxesStatusAndRefusalsSpeakTheChosenLanguage)
+{
+    Start();
+    platform::Dispatch([this] { form->Chinese1->Click(); });
+    RecordInto("cn.qkr");
+    ASSERT_TRUE(WaitRows(3));
+    bool canClose = true;
+    {
+        DiskFullAfter disk(0);
+        responder.Answers.push_back(platform::IDNO);
+        platform::Dispatch([&] { form->FormCloseQuery(form, canClose); });
+        EXPECT_FALSE(canClose);
+        EXPECT_EQ(form->PanelText(1).rfind("未保存的行数: ", 0), 0u) << form->PanelText(1);
+    }
+    ASSERT_EQ(responder.Shown.size(), 1u);
+    EXPECT_EQ(responder.Shown[0].Text, "磁盘已满: " + Path("cn.qkr") + ".\r\r  未保存的数据将会丢失。仍要关闭吗？  ");
+    EXPECT_EQ(responder.Shown[0].Caption, "数据未保存");
+    StopRecording();
+
+    platform::Dispatch([this] { form->ChineseTraditional1->Click(); });
+    WriteAll(Path("short.qkr"), "short");
+    responder.Shown.clear();
+    platform::Dispatch([this] { form->ReadRecordFile(Path("short.qkr")); });
+    RecSetForm->SlaveEdit(1)->SetText("0");
+    platform::Dispatch([] { RecSetForm->Button1->Click(); });
+    ASSERT_EQ(responder.Shown.size(), 2u);
+    EXPECT_EQ(responder.Shown[0].Text, "  無效的記錄檔！  ");
+    EXPECT_EQ(responder.Shown[1].Text, "通道 B: 從站位址必須是 1 到 247 之間的整數。");
+    EXPECT_EQ(responder.Shown[1].Caption, RecSetForm->Caption());
 }
 
 TEST_F(RekvarRecording, NewFileCancelledOrRefusedChangesNoRecordData)
@@ -596,6 +630,29 @@ TEST_F(RekvarRecording, AnOpenedFileShowsAndExportsEveryRecordedRow)
     ASSERT_EQ(lines.size(), 2501u);
     EXPECT_EQ(lines.back().rfind("2499," + platform::DateTimeToStr(LiveRecord.TimeStamps[2499]) + ",2499,", 0), 0u)
         << lines.back();
+}
+
+// One rule for every time text: a stamp is written to the second it lies in
+// (never rounded up to the next), in the CSV as in the status bar, which
+// names the oldest drawn row (row 1: row 0 is never drawn).
+TEST_F(RekvarRecording, TheCsvAndTheStatusBarWriteAStampAlike)
+{
+    Start();
+    auto block = std::make_unique<RecordBlockType>();
+    const double first = platform::EncodeDateTime(2026, 12, 14, 9, 37, 8, 962);
+    for (int r = 0; r < 4; ++r) block->TimeStamps[r] = first + r / 86400.0;
+    block->TotalCount = 4;
+    CreateRecordFile(Path("t.qkr"), *block);
+    platform::Dispatch([&] { form->ReadRecordFile(Path("t.qkr")); });
+    responder.FileAnswers.push_back(Path("t.csv"));
+    platform::Dispatch([this] { form->ExportExcel1->Click(); });
+    const std::vector<std::string> lines = Lines(ReadAll(Path("t.csv")));
+    ASSERT_GE(lines.size(), 3u);
+    const std::string row0 = lines[1].substr(2, lines[1].find(',', 2) - 2);
+    const std::string row1 = lines[2].substr(2, lines[2].find(',', 2) - 2);
+    EXPECT_NE(row0.find("9:37:08"), std::string::npos) << row0;
+    EXPECT_NE(row1.find("9:37:09"), std::string::npos) << row1;
+    EXPECT_EQ(form->PanelText(4), "Start:" + row1);
 }
 
 // The export is a whole-file save: a full disk keeps the old file whole and

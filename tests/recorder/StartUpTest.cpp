@@ -8,9 +8,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
+#include "platform/ExtCtrls.h"
+#include "platform/Files.h"
 #include "platform/Forms.h"
+#include "platform/Graphics.h"
 #include "platform/IniFiles.h"
 #include "platform/SysUtils.h"
 #include "recorder/FormAdjustment.h"
@@ -81,6 +86,21 @@ TEST_F(Rekvar, TheGridFollowsTheWindowAndAMissingLegendLeavesOnlyItsImageEmpty)
     EXPECT_EQ(form->SeSkinButton19->Top(), form->Panel22->Height() - 36);
     EXPECT_EQ(form->SeSkinButton19->Left(), form->Pic5->Left() + 1);
     EXPECT_EQ(form->TrackBar1->Width(), form->Panel22->Width() - 81);
+}
+
+// The live value panels hold the longest texts the formats give with the
+// longest unit, both signs: the fixed-point ones and the exponent form.
+TEST_F(Rekvar, TheLongestValueTextsFitTheValuePanels)
+{
+    StartProgram();
+    platform::TPanel* panel = form->Panel[3];
+    platform::TBitmap measure(10, 10);
+    measure.Canvas().Font().Assign(panel->Font());
+    for (const float value : {999999.0f, -99999.99f, -123456.0f, 99999992.0f, -99999992.0f, -1.2345678e20f,
+                              1.2345678e20f, -1e30f}) {
+        ShowValueOnPanel(panel, "VAR", 6, value);
+        EXPECT_LE(measure.Canvas().TextWidth(panel->Caption()), panel->Width() - 4) << panel->Caption();
+    }
 }
 
 TEST_F(Rekvar, ToolBarsFollowThePages)
@@ -170,6 +190,33 @@ TEST_F(Rekvar, LanguageChangeToChineseAndBack)
     EXPECT_NE(SettingsText().find("Language=3"), std::string::npos);
     EXPECT_EQ(form->NEW1->Caption(), "New") << "the test's system language is English";
     EXPECT_EQ(dString[21], "Searching ports...  ");
+}
+
+// Every language file gives each text the program writes at run time, the
+// reasons of file and port errors too; the Chinese ones in Chinese.
+TEST_F(Rekvar, EveryLanguageFileGivesTheRunTimeTexts)
+{
+    StartProgram();
+    const Message all[] = {Message::RowsNotSaved, Message::CloseUnsaved, Message::CloseUnsavedCaption,
+                           Message::WrittenAnew,  Message::InvalidRecordFile, Message::SlaveAddress};
+    const char* reasons[] = {"Disk full", "File access denied", "Path not found", "File not found", "Invalid filename",
+                             "Read beyond end of file", "I/O error", "Unable to write to", "The port does not exist.",
+                             "The port is in use by another program, or access to it is denied."};
+    std::vector<std::string> english;
+    form->English1->Click();
+    for (Message m : all) english.push_back(MessageText(m));
+    EXPECT_EQ(english[1], "Rows not saved will be lost. Close anyway?");
+    for (const char* r : reasons) EXPECT_EQ(platform::ReasonText(r), r);
+    for (platform::TMenuItem* chinese : {form->Chinese1, form->ChineseTraditional1}) {
+        chinese->Click();
+        for (size_t i = 0; i < std::size(all); ++i) {
+            const std::string& text = MessageText(all[i]);
+            EXPECT_FALSE(text.empty()) << i;
+            EXPECT_NE(text, english[i]) << chinese->Caption() << " " << i;
+        }
+        for (const char* r : reasons) EXPECT_NE(platform::ReasonText(r), r) << chinese->Caption() << " " << r;
+    }
+    EXPECT_NE(MessageText(Message::SlaveAddress).find("%s"), std::string::npos);
 }
 
 TEST_F(Rekvar, AutomaticLanguageFollowsTheSystem)

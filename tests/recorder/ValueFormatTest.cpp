@@ -80,7 +80,7 @@ TEST_F(ValueFormat, WorkedExamplesAndEdges)
         {L, 12345678.0f, " V", 6, "12345. K V"},  // trailing point left by the cut
         {L, -0.5f, " V", 6, "-0.5 V"},
         {L, -2000.0f, " V", 6, "-2000. V"},  // negative: four decimals, never the prefix
-        {L, -123456.0f, " V", 6, "-1e+5 V"},  // six digits before the point do not fit beside the sign
+        {L, -123456.0f, " V", 6, "-123.4 K V"},  // too long beside the sign: read as 123456 is
         {L, 0.00004f, " V", 6, "0.0 V"},
         {L, -0.00004f, " V", 6, "0.0 V"},
         {L, 0.5f, " %", 6, "50.0 %"},
@@ -104,15 +104,19 @@ TEST_F(ValueFormat, NotFiniteAndTooLargeNeverRaise)
         {P, std::numeric_limits<float>::quiet_NaN(), "A", 6, "----"},
         // Too large to round (1e30 / 1000 x 1000 does not fit 64 bits; 4e18 /
         // 1000 x 1000 fits but has 16 digits before the point): the exponent
-        // stays and the mantissa gives up digits to fit the count.
-        {L, 1e30f, " V", 6, "1e+27 K V"},
-        {P, 1e30f, "V", 6, "1e+27 KV"},
-        {P, -1e30f, "Hz", 6, "-1e+30Hz"},
-        {P, -3e20f, "'", 6, "-3e+20'"},
-        {P, -2.5e20f, "A", 8, "-2.5e+20A"},
-        {L, -1e30f, " V", 8, "-1e+30 V"},
-        {L, 4e18f, " V", 30, "3.99999994796442e+15 K V"},
-        {P, -1e30f, "V", 3, "-1e+30V"},  // one digit at least, even beyond the count
+        // as the general number form writes it, in place of the kilo prefix,
+        // the mantissa rounded to what fits seven characters (or the count,
+        // when larger), at least three digits.
+        {L, 1e30f, " V", 6, "1E30 V"},
+        {P, 1e30f, "V", 6, "1E30V"},
+        {P, -1e30f, "Hz", 6, "-1E30Hz"},
+        {P, -3e20f, "'", 6, "-3E20'"},
+        {P, -2.5e20f, "A", 8, "-2.5E20A"},
+        {L, -1e30f, " V", 8, "-1E30 V"},
+        {L, 4e18f, " V", 30, "3.999999937227E18 V"},  // 3999999937226997760
+        {P, 1.2345678e20f, "W", 6, "1.23E20W"},
+        {P, -1.2345678e20f, "W", 6, "-1.23E20W"},
+        {P, -1e30f, "V", 3, "-1E30V"},  // beyond the count
     };
     Check(cases, std::size(cases));
 }
@@ -120,18 +124,29 @@ TEST_F(ValueFormat, NotFiniteAndTooLargeNeverRaise)
 TEST_F(ValueFormat, DigitsBeforeThePointThatDoNotFitTakeTheExponent)
 {
     // Width 6 holds six digits before the point (after the kilo step) or a
-    // sign and five: one more and the exponent keeps the magnitude.
+    // sign and five. A negative value with more reads as its magnitude does,
+    // the sign in the place of its last digit; beyond that the exponent
+    // keeps the magnitude, with at least three significant digits, alike for
+    // both signs.
     const float belowBillion = std::nextafter(1e9f, 0.0f);  // 999999936
     const Case cases[] = {
         {L, 1e8f, " V", 6, "100000 K V"},
         {L, belowBillion, " V", 6, "999999 K V"},
-        {L, 1e9f, " V", 6, "1e+6 K V"},
-        {P, 1e9f, "W", 6, "1e+6 KW"},
-        {P, 1.5e9f, "W", 6, "1.5e+6 KW"},
-        {P, 5e17f, "VA", 6, "5e+14 KVA"},
+        {L, 1e9f, " V", 6, "1E9 V"},
+        {P, 1e9f, "W", 6, "1E9W"},
+        {P, 1.5e9f, "W", 6, "1.5E9W"},
+        {P, 1.23456e9f, "W", 6, "1.235E9W"},
+        {P, -1.23456e9f, "W", 6, "-1.23E9W"},
+        {P, 5e17f, "VA", 6, "5E17VA"},
         {L, -99999.99f, " V", 6, "-99999 V"},
-        {L, -100000.0f, " V", 6, "-1e+5 V"},
-        {P, -1e9f, "W", 6, "-1e+9W"},
+        {L, -100000.0f, " V", 6, "-100.0 K V"},
+        {P, -150000.0f, "V", 6, "-150.0 KV"},
+        {P, 123456.0f, "VAR", 6, "123.45 KVAR"},
+        {P, -123456.0f, "VAR", 6, "-123.4 KVAR"},
+        {P, -99999992.0f, "W", 6, "-99999 KW"},
+        {P, -1e8f, "W", 6, "-1E8W"},
+        {P, -1.5e8f, "W", 6, "-1.5E8W"},
+        {P, -1e9f, "W", 6, "-1E9W"},
     };
     Check(cases, std::size(cases));
 }
@@ -144,7 +159,7 @@ TEST_F(ValueFormat, LocaleSeparatorUsedAndTested)
         {L, 50.0f, " V", 6, "50,0 V"},  // ".0" follows the separator too
         {L, 1234.5f, " V", 6, "1,235 K V"},
         {P, 0.123456f, "%", 6, "12,35%"},
-        {P, -2.5e20f, "A", 8, "-2,5e+20A"},
+        {P, -2.5e20f, "A", 8, "-2,5E20A"},
     };
     Check(cases, std::size(cases));
     platform::FormatSettings = platform::TFormatSettings{};
@@ -180,17 +195,20 @@ TEST(DrawValueText, PercentExponentsAndNoValueReadAsOnThePanel)
         {0.0225f, " % ", "2.25 % "},  // blanks around the unit count as percent
         {12.5f, "%", "1250.%"},       // one decimal from 10 up, then the cut
         {-0.5f, "%", "-50.0%"},
-        {1e30f, "V", "1e+27 KV"},
-        {-1e30f, "Hz", "-1e+30Hz"},   // longer than the count rather than without exponent
+        {1e30f, "V", "1E30V"},
+        {-1e30f, "Hz", "-1E30Hz"},   // longer than the count rather than without exponent
         // Width 5: five digits before the point (after the kilo step), or a
-        // sign and four.
+        // sign and four; beyond that as on the panels.
         {std::nextafter(1e8f, 0.0f), "W", "99999 KW"},
-        {1e8f, "W", "1e+5 KW"},
-        {1e9f, "W", "1e+6 KW"},
-        {5e17f, "VA", "5e+14 KVA"},
+        {1e8f, "W", "1E8W"},
+        {1.5e8f, "W", "1.5E8W"},
+        {-1.5e8f, "W", "-1.5E8W"},
+        {1e9f, "W", "1E9W"},
+        {5e17f, "VA", "5E17VA"},
         {-9999.99f, "V", "-9999V"},
-        {-10000.0f, "V", "-1e+4V"},
-        {-1e9f, "W", "-1e+9W"},
+        {-10000.0f, "V", "-10.0 KV"},
+        {-123456.0f, "V", "-123. KV"},
+        {-1e9f, "W", "-1E9W"},
         {std::numeric_limits<float>::quiet_NaN(), "V", "----"},
     };
     platform::TBitmap b(200, 100);

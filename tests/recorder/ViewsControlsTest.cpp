@@ -12,6 +12,7 @@
 
 #include "platform/ComCtrls.h"
 #include "platform/ExtCtrls.h"
+#include "platform/Snapshot.h"
 #include "platform/StdCtrls.h"
 #include "platform/SysUtils.h"
 #include "recorder/dialogs/RecSet.h"
@@ -84,7 +85,6 @@ TEST_F(Views, RowsAndLabelsExistUnderTheirNames)
             EXPECT_EQ(r.ZoomDown->Left(), 148);
             EXPECT_EQ(r.Value->Left(), 156);
             EXPECT_GT(r.Caption->Width(), 0);  // fixed labels keep their size with any text
-            EXPECT_GT(r.Value->Width(), 0);
         }
     }
     // Names that other parts of the window write.
@@ -338,6 +338,60 @@ TEST_F(Views, ReadOutShowsTheSampleUnderTheCursor)
     EXPECT_EQ(form->Label85->Caption(), "-");
 }
 
+// A read-out shows its whole text inside its channel panel: at its place
+// while the text fits there, further left (the place name giving way) when it
+// is longer, as the kilo prefix and the longest units make it.
+TEST_F(Views, ReadOutsShowTheirWholeTextInsideThePanel)
+{
+    const std::pair<float, const char*> values[] = {
+        {12.5f, "V"}, {1234.5f, "VAR"}, {-123456.0f, "VAR"}, {-1.2345678e20f, "VAR"}, {2.5e8f, "W"},
+    };
+    platform::TBitmap measure(10, 10);
+    for (bool opened : {false, true}) {
+        Fill(opened, 100);
+        const TForm1::ViewChannelRow r = opened ? form->OpenRow(0) : form->RecRow(0);
+        for (const auto& [value, unit] : values) {
+            for (int i = 0; i < 100; ++i) (opened ? OpenRecord : LiveRecord).ChannelData[0][size_t(i)] = value;
+            if (opened)
+                OpenRecord.Units[0] = unit;
+            else
+                RecSetForm->UnitEdit(0)->SetText(unit);
+            MoveOver(opened, 10);
+            platform::TLabel expected(nullptr);
+            ShowValueOnLabel(&expected, std::string(" ") + unit, 6, value);
+            ASSERT_EQ(r.Value->Caption(), expected.Caption());
+            measure.Canvas().Font().Assign(r.Value->Font());
+            const int width = measure.Canvas().TextWidth(r.Value->Caption());
+            SCOPED_TRACE(r.Value->Caption());
+            EXPECT_GE(r.Value->Width(), width);
+            EXPECT_LE(r.Value->Left() + r.Value->Width(), r.Panel->Width() - 2);
+            EXPECT_LE(r.PlaceName->Left() + r.PlaceName->Width(), r.Value->Left());
+            if (width <= 58) EXPECT_EQ(r.Value->Left(), 156);
+        }
+    }
+}
+
+// The opened view's date keeps the blanks after it, and channel A's caption
+// still shows beside it: its pixels are the caption's colour, not the date's
+// background.
+TEST_F(Views, TheDateReadOutLeavesTheFirstCaptionVisible)
+{
+    Fill(true, 100);
+    testsupport::ShowForm(*form);
+    form->SeSkinPageControl1->SetActivePageIndex(2);
+    MoveOver(true, 10);
+    const std::string date = form->Label87->Caption();
+    ASSERT_EQ(date.substr(date.size() - 6), "      ");
+    const TForm1::ViewChannelRow r = form->OpenRow(0);
+    platform::TBitmap shot;
+    platform::Snapshot(*form->GroupBox3, shot);
+    // The caption label's left column, inside the channel panel, down its middle.
+    const int x = r.Panel->Left() + r.Caption->Left() + 1;
+    const int y = r.Panel->Top() + r.Caption->Top() + r.Caption->Height() / 2;
+    ASSERT_LT(form->Label87->Left(), x);
+    EXPECT_EQ(shot.Canvas().Pixel(x, y), ChannelTraceColor[0]);
+}
+
 TEST_F(Views, ScaleStripWidensAndNarrows)
 {
     // Live view: two 25 ms timer steps each way.
@@ -368,11 +422,11 @@ TEST_F(Views, StatisticsAreWholeInTheWidenedStripAtTheDefaultWindowSize)
     const float inf = std::numeric_limits<float>::infinity();
     const std::pair<float, const char*> longest[ViewChannelCount] = {
         {99999992.0f, "VAR"},  // 99999 KVAR
-        {1e30f, "VAR"},        // 1e+27 KVAR
-        {-1e30f, "VAR"},       // -1e+30VAR
+        {1e30f, "VAR"},        // 1E30VAR
+        {-1e30f, "VAR"},       // -1E30VAR
         {-9999.99f, "VAR"},    // -9999VAR
-        {1e7f, "V"},           // 10000 KV
-        {1.5e9f, "VA"},        // 2e+6 KVA
+        {-1.2345678e20f, "VAR"},  // -1.23E20VAR
+        {-123456.0f, "VAR"},   // -123. KVAR
         {-inf, "VAR"},         // -INFVAR
         {nan, "VAR"},          // ----
         {99.99f, "%"},         // 9999.%

@@ -438,8 +438,8 @@ TEST_F(WaveTest, MaximumAndMinimumStartAtTheFirstPoint)
             EXPECT_EQ(maxA, "-1.0V");
             EXPECT_EQ(minA, "-5.0V");
         } else {
-            EXPECT_EQ(maxA, "3e+7 KV");  // 3e10: too many digits for five characters
-            EXPECT_EQ(minA, "2e+7 KV");
+            EXPECT_EQ(maxA, "3E10V");  // too many digits for five characters
+            EXPECT_EQ(minA, "2E10V");
         }
     }
 }
