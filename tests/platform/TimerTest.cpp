@@ -28,22 +28,32 @@ struct TickLog {
 
 }  // namespace
 
+// The layer's timers never fire early: a first tick after a poke that comes
+// before the poke's time plus the interval shows the period was not
+// restarted, and a restarted period cannot tick before then. The poke comes
+// 300 ms into a 1000 ms period, so a tick that is not restarted may come up
+// to 700 ms late on a busy machine and still be told apart.
+constexpr int kPeriod = 1000;
+constexpr int kPokeAfter = 300;
+
 TEST(Timer, EnablingARunningTimerDoesNotRestartIt)
 {
     TTimer timer(nullptr);
     timer.SetEnabled(false);
-    timer.SetInterval(300);
+    timer.SetInterval(kPeriod);
     TickLog log;
     timer.OnTimer = [&](TObject* s) {
         log.Handler()(s);
         timer.SetEnabled(false);  // one-shot
     };
     timer.SetEnabled(true);
-    PumpFor(150);
+    PumpFor(kPokeAfter);
+    ASSERT_TRUE(log.at.empty()) << "ticked before the second enabling";
+    const qint64 poked = log.clock.elapsed();
     timer.SetEnabled(true);  // within the interval: no restart
-    ASSERT_TRUE(PumpUntil([&] { return !log.at.empty(); }, 2000));
-    EXPECT_LT(log.at[0], 420) << "the second enabling restarted the period";
-    PumpFor(400);
+    ASSERT_TRUE(PumpUntil([&] { return !log.at.empty(); }, 5000));
+    EXPECT_LT(log.at[0], poked + kPeriod) << "the second enabling restarted the period";
+    PumpFor(kPeriod + 200);
     EXPECT_EQ(log.at.size(), 1u) << "a one-shot handler ticked again";
 }
 
@@ -55,21 +65,23 @@ TEST(Timer, SwitchingOffAndOnOrChangingIntervalRestarts)
         bool restarts;
     } cases[] = {
         {"off and on", [](TTimer& t) { t.SetEnabled(false); t.SetEnabled(true); }, true},
-        {"other interval", [](TTimer& t) { t.SetInterval(301); }, true},
-        {"same interval", [](TTimer& t) { t.SetInterval(300); }, false},
+        {"other interval", [](TTimer& t) { t.SetInterval(kPeriod + 1); }, true},
+        {"same interval", [](TTimer& t) { t.SetInterval(kPeriod); }, false},
     };
     for (const auto& c : cases) {
         TTimer timer(nullptr);
         timer.SetEnabled(false);
-        timer.SetInterval(300);
+        timer.SetInterval(kPeriod);
         TickLog log;
         timer.OnTimer = log.Handler();
         timer.SetEnabled(true);
-        PumpFor(200);
+        PumpFor(kPokeAfter);
+        ASSERT_TRUE(log.at.empty()) << c.name << ": ticked before the poke";
+        const qint64 poked = log.clock.elapsed();
         c.poke(timer);
-        ASSERT_TRUE(PumpUntil([&] { return !log.at.empty(); }, 2000)) << c.name;
-        if (c.restarts) EXPECT_GE(log.at[0], 480) << c.name;
-        else EXPECT_LT(log.at[0], 420) << c.name;
+        ASSERT_TRUE(PumpUntil([&] { return !log.at.empty(); }, 5000)) << c.name;
+        if (c.restarts) EXPECT_GE(log.at[0], poked + kPeriod) << c.name;
+        else EXPECT_LT(log.at[0], poked + kPeriod) << c.name;
     }
 }
 

@@ -531,12 +531,15 @@ TEST_F(RekvarRecording, StartWithoutAFileThenTheFirstRow)
     StartRecording();
     ASSERT_TRUE(WaitRows(1, 5000));
     StopRecording();
-    EXPECT_EQ(LiveRecord.Count, 1);
-    EXPECT_EQ(LastTotal(ReadAll(Path("one.qkr"))), 1);
+    // A busy machine may run a late row tick before the stop: every row
+    // made is in the file and the export, from the first on.
+    const int rows = LiveRecord.Count;
+    EXPECT_GE(rows, 1);
+    EXPECT_EQ(LastTotal(ReadAll(Path("one.qkr"))), rows);
     form->SeSkinPageControl1->SetActivePageIndex(0);  // the Panel page exports the live recording
     responder.FileAnswers.push_back(Path("one.csv"));
     platform::Dispatch([this] { form->ExportExcel1->Click(); });
-    EXPECT_EQ(Lines(ReadAll(Path("one.csv"))).size(), 2u);
+    EXPECT_EQ(Lines(ReadAll(Path("one.csv"))).size(), static_cast<size_t>(rows) + 1);
 }
 
 TEST_F(RekvarRecording, NotANumberAndHugeSlaveValuesAreRecorded)

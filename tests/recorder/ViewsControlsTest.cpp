@@ -258,7 +258,7 @@ TEST_F(Views, ScrollBarMovesTheViewOnlyWhereAWindowFits)
         EXPECT_FALSE(timer->Enabled());
         // The timer redraws once and switches itself off.
         Bar(opened)->SetPosition(300);
-        ASSERT_TRUE(PumpUntil([&] { return !timer->Enabled(); }, 2000));
+        ASSERT_TRUE(PumpUntil([&] { return !timer->Enabled(); }));
         EXPECT_EQ(form->PanelText(6), "Total records:45000");
     }
 }
