@@ -145,12 +145,11 @@ void DrawArtwork(TCanvas& c, TColor background)
     c.TextOut(14, 101, "Power analysis for the TLM7402 Zenta");
 }
 
-}  // namespace
-
-std::string OvindraArtworkPng()
+// Drawn once on black and once on white: where the two differ the picture is
+// partly transparent, which gives each pixel's opacity and colour (4 bytes a
+// pixel, not premultiplied).
+std::vector<uint8_t> ArtworkPixels()
 {
-    // Drawn once on black and once on white: where the two differ the picture
-    // is partly transparent, which gives each pixel's opacity and colour.
     TBitmap onBlack(kArtWidth, kArtHeight);
     TBitmap onWhite(kArtWidth, kArtHeight);
     DrawArtwork(onBlack.Canvas(), clBlack);
@@ -172,8 +171,12 @@ std::string OvindraArtworkPng()
             rgba[i++] = static_cast<uint8_t>(alpha);
         }
     }
-    return EncodePng(kArtWidth, kArtHeight, rgba);
+    return rgba;
 }
+
+}  // namespace
+
+std::string OvindraArtworkPng() { return EncodePng(kArtWidth, kArtHeight, ArtworkPixels()); }
 
 // ---------------------------------------------------------------------------
 
@@ -186,9 +189,10 @@ TFrame_About::TFrame_About(TComponent* AOwner) : TFrame(AOwner)
     Image2->SetName("Image2");
     Image2->SetTransparent(true);
     {
-        const std::string png = OvindraArtworkPng();
+        // The pixels go to the picture as they are: a PNG made only to be read
+        // back would cost the start more than the rest of the page.
         TPngImage picture;
-        picture.LoadFromMemory(png.data(), png.size());
+        picture.SetPixels(kArtWidth, kArtHeight, ArtworkPixels().data());
         Image2->Picture().Assign(picture);
     }
 

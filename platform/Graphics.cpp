@@ -1248,6 +1248,18 @@ void TPngImage::LoadFromMemory(const void* data, size_t size)
     FImpl->image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+void TPngImage::SetPixels(int width, int height, const uint8_t* rgba)
+{
+    width = std::max(0, width);
+    height = std::max(0, height);
+    if (width == 0 || height == 0) {
+        FImpl->image = QImage();
+        return;
+    }
+    const QImage straight(rgba, width, height, static_cast<qsizetype>(width) * 4, QImage::Format_RGBA8888);
+    FImpl->image = straight.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
 void TPngImage::SaveToFile(const std::string& fileName) const { SaveImage(FImpl->image, fileName, "PNG"); }
 
 void TPngImage::Assign(const TPngImage& other)

@@ -426,6 +426,10 @@ public:
 
     void LoadFromFile(const std::string& fileName);
     void LoadFromMemory(const void* data, size_t size);
+    // The picture from width * height pixels of 4 bytes each, red, green,
+    // blue and opacity, not premultiplied: what a PNG of them would load as,
+    // without encoding and decoding one.
+    void SetPixels(int width, int height, const uint8_t* rgba);
     void SaveToFile(const std::string& fileName) const;
     void Assign(const TPngImage& other);
     int Width() const;

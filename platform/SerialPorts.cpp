@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "platform/SerialDevice.h"
 
@@ -31,11 +32,15 @@ std::string UsbId(const QSerialPortInfo& info)
     return ids + (serial.empty() ? info.portName().toStdString() : serial);
 }
 
-// What the toolkit knows of the device behind a path, if it lists it.
-bool FindInfo(const std::string& devicePath, QSerialPortInfo& found)
+// What the toolkit knows of the device behind a path, if it lists it. Its
+// list is a scan of the system's serial devices, taken once for all the
+// links (ports holds it, empty until needed); a pseudo-terminal is never in
+// it, so a link to one needs no scan.
+bool FindInfo(const std::string& devicePath, std::optional<QList<QSerialPortInfo>>& ports, QSerialPortInfo& found)
 {
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo& info : ports) {
+    if (devicePath.rfind("/dev/pts/", 0) == 0) return false;
+    if (!ports) ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& info : *ports) {
         if (info.systemLocation().toStdString() == devicePath) {
             found = info;
             return true;
@@ -65,13 +70,14 @@ TSerialPortEntry EntryFor(int n, const QSerialPortInfo* info)
 std::vector<TSerialPortEntry> ListLinkedPorts(const std::filesystem::path& dir)
 {
     std::vector<TSerialPortEntry> ports;
+    std::optional<QList<QSerialPortInfo>> listed;
     for (int n = 1; n <= 255; ++n) {
         const std::string com = "COM" + std::to_string(n);
         std::error_code ec;
         const auto device = std::filesystem::canonical(dir / com, ec);
         if (ec) continue;
         QSerialPortInfo info;
-        const bool known = FindInfo(device.string(), info);
+        const bool known = FindInfo(device.string(), listed, info);
         TSerialPortEntry e = EntryFor(n, known ? &info : nullptr);
         std::ifstream pnp(dir / (com + ".pnp"));
         std::string id, description;

@@ -333,10 +333,12 @@ void TForm1::CreatePages()
             TImage* image = CreateControl<TImage>(this, legend, 0, 8 + k * 20, 25, 14);
             Image[static_cast<size_t>(v.firstImage + k)] = image;
         }
+        // Sized before they are aligned: a paint box's picture is made again
+        // at every size change.
         TPaintBox* strip = new TPaintBox(this);
+        strip->SetWidth(50);
         strip->SetParent(panel);
         strip->SetAlign(alRight);
-        strip->SetWidth(50);
         *v.strip = strip;
         TPaintBox* traces = new TPaintBox(this);
         traces->SetParent(panel);

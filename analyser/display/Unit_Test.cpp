@@ -66,8 +66,10 @@ TFrame_Test::TFrame_Test(TComponent* AOwner) : TFrame(AOwner)
         p->SetCaption("");
         return p;
     };
+    // A paint box keeps a picture of its own size, made again at every size
+    // change: each box starts empty and takes its size once, from its panel.
     auto paintBox = [this](TPanel* parent, const char* name) {
-        TPaintBox* b = CreateControl<TPaintBox>(this, parent, 0, 0, parent->Width(), parent->Height());
+        TPaintBox* b = CreateControl<TPaintBox>(this, parent, 0, 0, 0, 0);
         b->SetName(name);
         b->SetAlign(alClient);
         return b;

@@ -433,6 +433,36 @@ TEST(Pictures, PngLoadsFromAnyExtensionAndBadFilesRaise)
     fs::remove_all(dir);
 }
 
+// Pixels handed over straight (not premultiplied) read back as they were, and
+// as the PNG written of them loads: opaque, clear and half-transparent.
+TEST(Pictures, PixelsSetDirectlyMatchThePngOfThem)
+{
+    namespace fs = std::filesystem;
+    const uint8_t rgba[] = {255, 0, 0, 255, 10, 20, 30, 0, 0, 0, 200, 128, 90, 160, 30, 51};
+    TPngImage direct;
+    direct.SetPixels(2, 2, rgba);
+    ASSERT_EQ(direct.Width(), 2);
+    ASSERT_EQ(direct.Height(), 2);
+    EXPECT_EQ(direct.Pixel(0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(direct.Alpha(0, 0), 255);
+    EXPECT_EQ(direct.Alpha(1, 0), 0);
+    EXPECT_EQ(direct.Alpha(0, 1), 128);
+
+    const fs::path file = fs::temp_directory_path() / ("pixels-test-" + std::to_string(::getpid()) + ".png");
+    direct.SaveToFile(file.string());
+    TPngImage loaded;
+    loaded.LoadFromFile(file.string());
+    fs::remove(file);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 2; ++x) {
+            EXPECT_EQ(direct.Pixel(x, y), loaded.Pixel(x, y)) << x << "," << y;
+            EXPECT_EQ(direct.Alpha(x, y), loaded.Alpha(x, y)) << x << "," << y;
+        }
+
+    direct.SetPixels(0, 5, rgba);
+    EXPECT_TRUE(direct.Empty());
+}
+
 // The forms' fonts: Tahoma and MS Sans Serif are Wine's metric-compatible
 // files when installed (narrower than DejaVu Sans, which stands in for
 // Verdana), and Chinese text in Tahoma still gets Noto CJK's glyphs.
