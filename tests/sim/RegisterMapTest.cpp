@@ -8,6 +8,7 @@
 
 #include "sim/Crc.h"
 #include "tests/sim/SimFixture.h"
+#include "tests/support/TestSupport.h"
 
 namespace simtest {
 namespace {
@@ -227,7 +228,11 @@ TEST_F(RegisterMap, WithLineSpeedCheckingOnlyTheInstrumentsOwnBaudIsAnswered)
     o.checkLineSpeed = true;  // the instrument runs at 115200
     Restart(o, B19200);
     // The analyser's discovery: first at 19200, unanswered, then at 115200.
+    // The speed is changed only once the simulator has read the frame: it
+    // knows the line's speed when it reads, not when the bytes were sent.
+    const auto readFrames = [&] { return sim_->Received().size(); };
     pc_->Write(ReadFrame(0, 8000, 1));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return readFrames() == 1; }));
     ExpectSilence(250);
     pc_->SetSpeed(B115200);
     EXPECT_EQ(pc_->Ask(ReadFrame(0, 8000, 1), 7), WithCrc({0x00, 0x03, 0x02, 0x01, 0x01}));
