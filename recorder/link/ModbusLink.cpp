@@ -46,8 +46,6 @@ bool HeldByOverdue = false;
 // A request is being held back for a reply owed; how many such holds began.
 bool HoldingBack = false;
 uint32_t Holds = 0;
-// Since when bytes have been under way without a break.
-std::optional<Clock::time_point> UnderWaySince;
 // A reply cut short at the end of a read, and when its first byte came.
 std::vector<uint8_t> Tail;
 Clock::time_point TailAt{};
@@ -284,21 +282,18 @@ void BeginSeries()
 
 bool ReadyToSend(const PendingRequest& next, Clock::time_point now, bool bytesQueued)
 {
+    // Bytes under way: input the driver holds, or a reply cut short that
+    // has not outlived the time its rest could take.
     DropStaleReplyTail(now);
-    // Bytes under way: input the driver holds, or a reply cut short.
     const bool underWay = bytesQueued || !Tail.empty();
-    if (!underWay) UnderWaySince.reset();
-    else if (!UnderWaySince) UnderWaySince = now;
     std::erase_if(Waiting, [&](const PendingRequest& w) { return Forgotten(w, now); });
     HeldByOverdue = false;
     if (Waiting.empty()) {
         HoldingBack = false;
         return true;
     }
-    // Nothing goes out over a reply under way; bytes that keep coming
-    // without forming one hold nothing back for longer than a reply's rest
-    // could take.
-    if (underWay && now - *UnderWaySince < TailLife) return false;
+    // Nothing goes out over a reply under way.
+    if (underWay) return false;
     for (const PendingRequest& w : Waiting) {
         if (w.Step == Step || (w.Step >= SeriesStart && w.SameQuestion(next))) continue;
         if (Confusable(w, next)) {
@@ -335,7 +330,6 @@ void ForgetWaitingRequests()
 {
     Waiting.clear();
     Tail.clear();
-    UnderWaySince.reset();
     StepAskedAt.reset();
     HeldByOverdue = false;
     HoldingBack = false;
