@@ -38,11 +38,9 @@ uint32_t Step = 0;
 uint32_t SeriesStart = 0;
 // When the current step's request first went out.
 std::optional<Clock::time_point> StepAskedAt;
-// The slowest reply each slave address has shown.
+// The slowest reply each slave address has shown, and how many replies.
 std::array<Clock::duration, 256> Slowest{};
-// A request was last held back by a waiting request of another step past
-// its deadline (one that still owes a reply).
-bool HeldByOverdue = false;
+std::array<uint32_t, 256> Replies{};
 // A request is being held back for a reply owed; how many such holds began.
 bool HoldingBack = false;
 uint32_t Holds = 0;
@@ -114,8 +112,9 @@ bool GivenUp(const PendingRequest& w, Clock::time_point now) { return now - w.Se
 bool Forgotten(const PendingRequest& w, Clock::time_point now)
 {
     if (w.Step == Step) return false;
-    const Clock::duration slowest = std::max<Clock::duration>(RequestDeadline, Slowest[w.Slave]);
-    return now - w.SentAt >= slowest + ReplyMargin;
+    const Clock::duration time = Replies[w.Slave] >= KnownAfterReplies ? Slowest[w.Slave] + ReplyMargin
+                                                                       : Clock::duration(UnknownSlaveTime);
+    return now - w.SentAt >= time;
 }
 
 // A reply to `a` could be taken for one to `b`.
@@ -171,6 +170,7 @@ bool ReplyStartsWithin(std::span<const uint8_t> bytes, size_t at, size_t length)
 void NoteReplyOf(const PendingRequest& request, Clock::time_point now)
 {
     Slowest[request.Slave] = std::max(Slowest[request.Slave], now - request.SentAt);
+    ++Replies[request.Slave];
 }
 
 // Cuts the bytes into echoes and replies of the waiting requests and takes
@@ -287,7 +287,6 @@ bool ReadyToSend(const PendingRequest& next, Clock::time_point now, bool bytesQu
     DropStaleReplyTail(now);
     const bool underWay = bytesQueued || !Tail.empty();
     std::erase_if(Waiting, [&](const PendingRequest& w) { return Forgotten(w, now); });
-    HeldByOverdue = false;
     if (Waiting.empty()) {
         HoldingBack = false;
         return true;
@@ -297,7 +296,6 @@ bool ReadyToSend(const PendingRequest& next, Clock::time_point now, bool bytesQu
     for (const PendingRequest& w : Waiting) {
         if (w.Step == Step || (w.Step >= SeriesStart && w.SameQuestion(next))) continue;
         if (Confusable(w, next)) {
-            HeldByOverdue = GivenUp(w, now);
             if (!std::exchange(HoldingBack, true)) ++Holds;
             return false;
         }
@@ -321,7 +319,7 @@ void NoteRequestSent(PendingRequest request, Clock::time_point now)
 
 bool CurrentStepOverdue(Clock::time_point now)
 {
-    return (StepAskedAt && now - *StepAskedAt >= RequestDeadline) || HeldByOverdue;
+    return StepAskedAt && now - *StepAskedAt >= RequestDeadline;
 }
 
 uint32_t RequestsHeldBack() { return Holds; }
@@ -331,9 +329,9 @@ void ForgetWaitingRequests()
     Waiting.clear();
     Tail.clear();
     StepAskedAt.reset();
-    HeldByOverdue = false;
     HoldingBack = false;
     Slowest.fill({});
+    Replies.fill(0);
 }
 
 ReplyKind ClassifyReply(std::span<const uint8_t> reply, int32_t n, const PendingRequest& request)
@@ -400,6 +398,7 @@ void LinkSettingsChanged()
     BeginSeries();
     // Another port or mode: how slowly the slaves answered is learnt anew.
     Slowest.fill({});
+    Replies.fill(0);
     comData.LiveValues.fill(NoValue);
     RowValues.fill(NoValue);
     if (!Form1) return;

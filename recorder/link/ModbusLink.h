@@ -90,13 +90,16 @@ struct PendingRequest {
 // request that the bytes could not tell from it (same slave and length,
 // another question or an earlier series) waits until the copy is forgotten.
 // A copy is forgotten once its slave has had the time to answer it: the
-// slowest reply that slave has shown (at least RequestDeadline) and
-// ReplyMargin more, from the copy's send. Requests to other slaves, and the
-// same question asked again, never wait for it. So a doubt costs at most one
-// repeat and one deadline's wait; a reply later than that time is the limit
-// of what the link can tell.
+// slowest reply that slave has shown and ReplyMargin more, from the copy's
+// send, once the slave has answered KnownAfterReplies requests; before,
+// UnknownSlaveTime. Requests to other slaves, and the same question asked
+// again, never wait for it. So a doubt costs at most one repeat and one
+// deadline's wait for a prompt slave; a reply later than that time is the
+// limit of what the link can tell.
 constexpr std::chrono::milliseconds RequestDeadline{2500};
 constexpr std::chrono::milliseconds ReplyMargin{1000};
+constexpr uint32_t KnownAfterReplies = 20;
+constexpr std::chrono::milliseconds UnknownSlaveTime{6000};
 constexpr size_t WaitingRequestLimit = 100;
 std::deque<PendingRequest>& WaitingRequests();
 uint32_t CurrentStep();
@@ -114,9 +117,9 @@ bool ReadyToSend(const PendingRequest& next, std::chrono::steady_clock::time_poi
 // Notes a request sent (at `now`) for the current step.
 void NoteRequestSent(PendingRequest request, std::chrono::steady_clock::time_point now);
 // The link is met by silence: the current step's first request has waited
-// past its deadline, or a request of another step that holds it back has
-// (the time in which the link holds back a request whose reply could be
-// mistaken is not silence; a line that brings bytes but no valid reply is).
+// past its deadline without an answer (the time in which the link holds the
+// request back for a reply still owed is not silence; a line that brings
+// bytes, spoilt replies or noise, but no valid reply is).
 bool CurrentStepOverdue(std::chrono::steady_clock::time_point now);
 // How many times the link began to hold a request back for a reply still
 // owed to a request of another step.
