@@ -27,6 +27,8 @@ void DiscardFragment(TForm1& f)
 
 // The request of the current step was held back at its last try.
 bool HeldBack = false;
+// The give-up waited one tick for input that had come but was not yet read.
+bool GiveUpWaited = false;
 
 // The status bar names a slave only while a request to it stands.
 void ShowNoRequest(TForm1& f)
@@ -182,7 +184,14 @@ void TForm1::ReSentTimerTimer(TObject* Sender)
     // request back for a reply still owed to an earlier one, nothing counts.
     const auto now = std::chrono::steady_clock::now();
     DropStaleReplyTail(now);
-    if ((!Comm1->PortOpen() || CurrentStepOverdue(now)) && TimeoutCount < 999) ++TimeoutCount;
+    const bool silent = !Comm1->PortOpen() || CurrentStepOverdue(now);
+    // Bytes that have come but wait for their receive event (a busy machine
+    // runs this tick first) are read before the give-up: it waits one tick.
+    if (silent && TimeoutCount == 3 && !GiveUpWaited && RecordTimer->Enabled() && Comm1->DataCount() > 0)
+        GiveUpWaited = true;
+    else if (silent && TimeoutCount < 999)
+        ++TimeoutCount;
+    if (TimeoutCount < 3) GiveUpWaited = false;
     if (TimeoutCount > 3 && RecordTimer->Enabled()) {
         // Off before the stop, whose save may open a box.
         ReSentTimer->SetEnabled(false);
