@@ -124,6 +124,8 @@ void ArmTimers(TForm1& f)
 void PassMovesOn(TForm1& f)
 {
     TimeoutCount = 0;
+    // A send still pending was the answered step's: the next step arms its own.
+    f.SentTimer->SetEnabled(false);
     f.ReSentTimer->SetEnabled(false);
     NextStep();
     if (AddressingMode() == 0) {

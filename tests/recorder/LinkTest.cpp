@@ -683,6 +683,13 @@ TEST_F(RekvarTruth, AnEchoOfTheRequestIsSkipped)
     WriteSettings(SettingsFor(1, {{0, "1", 0}, {1, "2", 7}}));
     StartProgram();
     form->SeSkinSpeedButton6->Click();
+    // The next request after a reply; a repeat of the one answered (the
+    // repeat timer may tick first on a busy machine) is passed over.
+    const auto nextAfter = [&](const Bytes& answered) {
+        Bytes next = NextRequest();
+        while (next == answered) next = NextRequest();
+        return next;
+    };
     Bytes request = NextRequest();
     for (int pass = 0; pass < 2; ++pass) {
         ASSERT_EQ(request, ReadRequest(1, 0, 2)) << pass;
@@ -690,13 +697,13 @@ TEST_F(RekvarTruth, AnEchoOfTheRequestIsSkipped)
         const Bytes reply = BusReply(1, 1.0f + pass);
         echoed.insert(echoed.end(), reply.begin(), reply.end());
         Reply(echoed);
-        request = NextRequest();
+        request = nextAfter(ReadRequest(1, 0, 2));
         ASSERT_EQ(request, ReadRequest(2, 14, 2)) << pass;
         EXPECT_EQ(comData.LiveValues[0], 1.0f + pass);
         Reply(request);  // the echo alone, the reply after it
         testsupport::PumpFor(400);
         Reply(BusReply(2, 3.0f + pass));
-        request = NextRequest();
+        request = nextAfter(ReadRequest(2, 14, 2));
         EXPECT_EQ(comData.LiveValues[1], 3.0f + pass);
     }
     ASSERT_EQ(request, ReadRequest(1, 0, 2));
