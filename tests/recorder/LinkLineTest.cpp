@@ -67,7 +67,7 @@ sim::ModbusFault Noise(std::vector<uint8_t> bytes, int everyMs)
 }
 
 using K = sim::ModbusFaultKind;
-const sim::ModbusFault late26 = Fault(K::Delay, 2600), late30 = Fault(K::Delay, 3000), late50 = Fault(K::Delay, 5000),
+const sim::ModbusFault late26 = Fault(K::Delay, 2600), late30 = Fault(K::Delay, 3000), late45 = Fault(K::Delay, 4500),
                        busy20 = Fault(K::Busy, 2000), random03 = Fault(K::Delay, 0, 3000),
                        lost20 = Fault(K::NoReply, 0, 0, 20), together = Fault(K::Together, 300),
                        late15 = Fault(K::Delay, 1500), lost1 = Fault(K::NoReply, 0, 0, 1),
@@ -82,7 +82,10 @@ const sim::ModbusFault cutShort = [] {
 }();
 
 // Values to be stored: a few passes where the slave is quick, a few
-// channels where each step takes a give-up and its quiet.
+// channels where each step takes a give-up and its quiet. The slowest slave
+// answers after 4.5 s: a recording gives up at the fourth silent second past
+// the 2.5 s deadline, and a busy machine may take the rest of that second to
+// read a reply.
 const LineRow kRows[] = {
     {"Bus1Late2600", 1, 1, late26, During::Nothing, 6},
     {"Bus3Late2600", 1, 3, late26, During::Nothing, 6},
@@ -90,9 +93,9 @@ const LineRow kRows[] = {
     {"Bus1Late3000", 1, 1, late30, During::Nothing, 5},
     {"Bus3Late3000", 1, 3, late30, During::Nothing, 5},
     {"SingleLate3000", 0, 1, late30, During::Nothing, 4},
-    {"Bus1Late5000", 1, 1, late50, During::Nothing, 3},
-    {"Bus3Late5000", 1, 3, late50, During::Nothing, 3},
-    {"SingleLate5000", 0, 1, late50, During::Nothing, 3},
+    {"Bus1Late4500", 1, 1, late45, During::Nothing, 3},
+    {"Bus3Late4500", 1, 3, late45, During::Nothing, 3},
+    {"SingleLate4500", 0, 1, late45, During::Nothing, 3},
     {"Bus1Busy2000", 1, 1, busy20, During::Nothing, 5},
     {"Bus3Busy2000", 1, 3, busy20, During::Nothing, 5},
     {"SingleBusy2000", 0, 1, busy20, During::Nothing, 4},
