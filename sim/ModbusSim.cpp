@@ -153,7 +153,16 @@ struct ModbusSim::Impl {
     std::vector<ModbusFault> faults;
     std::mt19937 rng;
     std::map<int, Clock::time_point> busyUntil;  // by slave address: a Busy slave hears nothing before
-    std::map<int, Bytes> held;                   // by slave address: a Together reply waiting for the next
+    struct Held {
+        Bytes bytes;
+        Clock::time_point since;
+    };
+    std::map<int, Held> held;                    // by slave address: a Together reply waiting for the next
+    struct Noisy {
+        ModbusFault fault;
+        Clock::time_point next;
+    };
+    std::vector<Noisy> noises;                   // Noise faults, with the time of their next bytes
     std::vector<ModbusRequestLogEntry> requests;
     FILE* logFile = nullptr;
     Bytes pending;  // bytes of a request not yet complete
@@ -301,6 +310,15 @@ void ModbusSim::Impl::Service(Clock::time_point now)
         return;
     if (!pending.empty() && now - lastInput >= kFrameGap)
         DropPending();
+    for (auto& [slave, h] : held)
+        if (!h.bytes.empty() && now - h.since >= kTogetherHold)
+            Enqueue(now, std::exchange(h.bytes, {}));
+    for (Noisy& n : noises) {
+        if (now < n.next)
+            continue;
+        Enqueue(now, n.fault.garbage);
+        n.next = now + std::max(n.fault.pause, std::chrono::milliseconds(1));
+    }
     ReadInput(now);
     if (link.IsOpen())
         WriteOutput(now);
@@ -407,13 +425,13 @@ void ModbusSim::Impl::Dispatch(const Bytes& request, Clock::time_point now)
         Enqueue(now + delay, std::move(reply));
         return;
     case ModbusFaultKind::Together: {
-        Bytes& first = held[slave];
-        if (first.empty()) {
-            first = std::move(reply);
+        Held& first = held[slave];
+        if (first.bytes.empty()) {
+            first = {std::move(reply), now};
             return;
         }
-        first.insert(first.end(), reply.begin(), reply.end());
-        Enqueue(now + delay, std::exchange(first, {}));
+        first.bytes.insert(first.bytes.end(), reply.begin(), reply.end());
+        Enqueue(now + delay, std::exchange(first.bytes, {}));
         return;
     }
     case ModbusFaultKind::BadCrc:
@@ -537,6 +555,12 @@ std::optional<Clock::time_point> ModbusSim::Impl::NextDeadline() const
         next = lastInput + kFrameGap;
     if (!out.empty() && !waitWritable && (!next || out.begin()->first < *next))
         next = out.begin()->first;
+    for (const auto& [slave, h] : held)
+        if (!h.bytes.empty() && (!next || h.since + kTogetherHold < *next))
+            next = h.since + kTogetherHold;
+    for (const Noisy& n : noises)
+        if (!next || n.next < *next)
+            next = n.next;
     return next;
 }
 
@@ -643,7 +667,10 @@ void ModbusSim::InjectFault(const ModbusFault& f)
 {
     {
         std::lock_guard lock(impl_->mu);
-        impl_->faults.push_back(f);
+        if (f.kind == ModbusFaultKind::Noise)
+            impl_->noises.push_back({f, Clock::now() + f.pause});
+        else
+            impl_->faults.push_back(f);
     }
     impl_->Wake();
 }
@@ -653,6 +680,7 @@ void ModbusSim::ClearFaults()
     {
         std::lock_guard lock(impl_->mu);
         impl_->faults.clear();
+        impl_->noises.clear();
         impl_->out.clear();
         impl_->busyUntil.clear();
         impl_->held.clear();

@@ -52,19 +52,24 @@ enum class ModbusFaultKind {
     Silence,    // the slave (or the line) stops answering until ClearFaults; `count` plays no part
     Vanish,     // the port goes away instead of replying, back after `pause` (0: on Reappear)
     Busy,       // as Delay, and the slave hears no request until that reply is out
-    Together,   // the reply waits for the slave's next one and goes out glued in front of it, `pause` after that request
+    Together,   // the reply waits for the slave's next one (at most kTogetherHold) and goes out glued in front of it, `pause` after that request
+    Noise,      // the line carries `garbage` every `pause`, replies or not, until ClearFaults; `slave`, `count` and `percent` play no part
 };
+
+// A Together reply goes out by itself once it has waited this long for the
+// slave's next one.
+inline constexpr std::chrono::milliseconds kTogetherHold{2000};
 
 struct ModbusFault {
     ModbusFaultKind kind;
     int slave = 0;                 // 0: any slave
     int count = 1;                 // how many replies it hits (-1: until ClearFaults)
-    std::chrono::milliseconds pause{1200};  // Delay, Busy, Together: reply delay; Split: pause between parts; Vanish: absence (0: until Reappear)
+    std::chrono::milliseconds pause{1200};  // Delay, Busy, Together: reply delay; Split: pause between parts; Vanish: absence (0: until Reappear); Noise: period
     std::chrono::milliseconds spread{0};    // Delay, Busy, Together: up to this much more, at random
     int percent = 100;             // the chance that it takes a reply it aims at (the others pass it by)
     std::size_t splitAt = 0;       // Split: bytes in the first part (0: half)
     uint8_t exceptionCode = 2;     // Exception
-    std::vector<uint8_t> garbage = DefaultGarbage();  // Garbage: what goes out first
+    std::vector<uint8_t> garbage = DefaultGarbage();  // Garbage: what goes out first; Noise: what goes out each period
 
     // (A function rather than a braced list: GCC 12 warns falsely about the list.)
     static std::vector<uint8_t> DefaultGarbage() { return {0x00, 0xFF, 0x3C, 0x81, 0x7E}; }

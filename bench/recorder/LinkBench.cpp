@@ -6,7 +6,10 @@
 // answered: one channel in bus mode, all twelve with one block in
 // single-slave mode), the values stored per minute (every reply taken, also
 // a repeat's; a block counts once) and the requests sent per minute. A slave slower than the link's
-// 2.5 s give-up costs the give-ups' waits: these figures show how much.
+// 2.5 s give-up costs the give-ups' waits: these figures show how much. The
+// Loss cases have a prompt slave lose 1, 5 or 20 % of its replies at random:
+// each loss costs a repeat, and a copy left in doubt holds the next request
+// to that slave back until the slave has had the time to answer it.
 //   bench_rekvar_link [--gtest_filter=Delays/LinkPace.ValuesPerMinute/Bus1At2600]
 #include <gtest/gtest.h>
 
@@ -30,6 +33,7 @@ struct PaceCase {
     int mode;    // 0 single-slave mode, 1 bus mode
     int slaves;  // bus mode: 1 or 3
     int delayMs;
+    int lostPercent = 0;
 };
 
 const PaceCase kCases[] = {
@@ -38,6 +42,12 @@ const PaceCase kCases[] = {
     {"Bus3At1500", 1, 3, 1500},     {"Bus3At2600", 1, 3, 2600},     {"Bus3At3000", 1, 3, 3000},
     {"Bus3At5000", 1, 3, 5000},     {"SingleAt500", 0, 1, 500},     {"SingleAt1500", 0, 1, 1500},
     {"SingleAt2600", 0, 1, 2600},   {"SingleAt3000", 0, 1, 3000},   {"SingleAt5000", 0, 1, 5000},
+};
+
+const PaceCase kLossCases[] = {
+    {"Bus1Lost0", 1, 1, 0, 0},   {"Bus1Lost1", 1, 1, 0, 1},   {"Bus1Lost5", 1, 1, 0, 5},   {"Bus1Lost20", 1, 1, 0, 20},
+    {"Bus3Lost0", 1, 3, 0, 0},   {"Bus3Lost1", 1, 3, 0, 1},   {"Bus3Lost5", 1, 3, 0, 5},   {"Bus3Lost20", 1, 3, 0, 20},
+    {"SingleLost0", 0, 1, 0, 0}, {"SingleLost1", 0, 1, 0, 1}, {"SingleLost5", 0, 1, 0, 5}, {"SingleLost20", 0, 1, 0, 20},
 };
 
 void PrintTo(const PaceCase& c, std::ostream* os) { *os << c.name; }
@@ -51,7 +61,13 @@ TEST_P(LinkPace, ValuesPerMinute)
     const int seconds = env && std::atoi(env) > 0 ? std::atoi(env) : 60;
     StartSim();
     slaves->SetFrozen(true);
-    slaves->InjectFault({sim::ModbusFaultKind::Delay, 0, -1, std::chrono::milliseconds(pace.delayMs)});
+    if (pace.lostPercent > 0) {
+        sim::ModbusFault lost{sim::ModbusFaultKind::NoReply, 0, -1};
+        lost.percent = pace.lostPercent;
+        slaves->InjectFault(lost);
+    }
+    if (pace.delayMs > 0)
+        slaves->InjectFault({sim::ModbusFaultKind::Delay, 0, -1, std::chrono::milliseconds(pace.delayMs)});
     std::vector<ChannelSetting> channels;
     for (int c = 0; c < 12; ++c) channels.push_back({c, pace.mode == 1 && pace.slaves == 3 ? std::to_string(1 + c / 4) : "1", c});
     WriteSettings(SettingsFor(pace.mode, channels));
@@ -75,6 +91,8 @@ TEST_P(LinkPace, ValuesPerMinute)
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, LinkPace, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<PaceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Losses, LinkPace, ::testing::ValuesIn(kLossCases),
                          [](const ::testing::TestParamInfo<PaceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/SysUtils.h"
@@ -29,16 +31,22 @@ std::array<float, LiveValueCount> RowValues = [] {
     return v;
 }();
 
+using Clock = std::chrono::steady_clock;
+
 std::deque<PendingRequest> Waiting;
 uint32_t Step = 0;
 uint32_t SeriesStart = 0;
-// The last time bytes were seen on the line (read, or queued at a send).
-std::chrono::steady_clock::time_point LastByteAt{};
-// A reply cut short at the end of a read, and when it came.
+// When the current step's request first went out.
+std::optional<Clock::time_point> StepAskedAt;
+// The slowest reply each slave address has shown, and how many replies.
+std::array<Clock::duration, 256> Slowest{};
+std::array<uint32_t, 256> Replies{};
+// A request is being held back for a reply owed; how many such holds began.
+bool HoldingBack = false;
+uint32_t Holds = 0;
+// A reply cut short at the end of a read, and when its first byte came.
 std::vector<uint8_t> Tail;
-std::chrono::steady_clock::time_point TailAt{};
-// A tail whose rest has not come within this is dropped.
-constexpr std::chrono::milliseconds TailLife{1000};
+Clock::time_point TailAt{};
 
 void StoreValue(size_t index, float v)
 {
@@ -69,7 +77,7 @@ void StoreReply(std::span<const uint8_t> reply, const PendingRequest& request, R
 
 // How the bytes at the front of a read stand to a request's reply.
 struct Fit {
-    enum { No, Prefix, Whole } how = No;
+    enum { No, Prefix, Spoilt, Whole } how = No;
     size_t length = 0;
     ReplyKind kind = ReplyKind::Rejected;
 };
@@ -93,68 +101,119 @@ Fit FitReply(std::span<const uint8_t> bytes, const PendingRequest& request)
     }
     if (bytes.size() < length) return {Fit::Prefix, length};
     const uint16_t crc = ModbusCRC16(bytes, length - 2);
-    if (crc != bytes[length - 2] + 256 * bytes[length - 1]) return {};
+    if (crc != bytes[length - 2] + 256 * bytes[length - 1]) return {Fit::Spoilt, length, kind};
     return {Fit::Whole, length, kind};
 }
 
-bool GivenUp(const PendingRequest& w, std::chrono::steady_clock::time_point now)
+bool GivenUp(const PendingRequest& w, Clock::time_point now) { return now - w.SentAt >= RequestDeadline; }
+
+// A copy left over from an earlier step is forgotten once its slave has had
+// the time to answer it.
+bool Forgotten(const PendingRequest& w, Clock::time_point now)
 {
-    return now - w.SentAt >= RequestDeadline;
+    if (w.Step == Step) return false;
+    const Clock::duration time = Replies[w.Slave] >= KnownAfterReplies ? Slowest[w.Slave] + ReplyMargin
+                                                                       : Clock::duration(UnknownSlaveTime);
+    return now - w.SentAt >= time;
 }
 
 // A reply to `a` could be taken for one to `b`.
 bool Confusable(const PendingRequest& a, const PendingRequest& b) { return a.Slave == b.Slave && a.Count == b.Count; }
 
+// How the bytes at the front of a read stand to the waiting requests.
+struct Match {
+    bool echo = false;     // an exact echo of a waiting request
+    bool partial = false;  // the start of a reply or echo, cut short
+    std::deque<PendingRequest>::iterator taken = Waiting.end();   // the oldest request whose whole reply it is
+    std::deque<PendingRequest>::iterator spoilt = Waiting.end();  // else the oldest whose reply's form it has
+    Fit fit;
+};
+
+Match MatchAt(std::span<const uint8_t> rest)
+{
+    Match m;
+    for (const PendingRequest& w : Waiting) {
+        const std::array<uint8_t, 8> frame = ReadRequestFrame(w.Slave, w.FirstRegister, w.Count);
+        const size_t n = std::min(rest.size(), frame.size());
+        if (!std::equal(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(n), frame.begin())) continue;
+        if (n == frame.size()) m.echo = true;
+        else m.partial = true;
+        break;
+    }
+    if (m.echo) return m;
+    for (auto it = Waiting.begin(); it != Waiting.end(); ++it) {
+        const Fit f = FitReply(rest, *it);
+        if (f.how == Fit::Whole) {
+            m.taken = it;
+            m.fit = f;
+            return m;
+        }
+        if (f.how == Fit::Spoilt && m.spoilt == Waiting.end()) {
+            m.spoilt = it;
+            m.fit = f;
+        }
+        m.partial = m.partial || f.how == Fit::Prefix;
+    }
+    return m;
+}
+
+// A reply or echo starts within the `length` bytes from `at`.
+bool ReplyStartsWithin(std::span<const uint8_t> bytes, size_t at, size_t length)
+{
+    for (size_t k = at + 1; k < at + length && k < bytes.size(); ++k) {
+        const Match m = MatchAt(bytes.subspan(k));
+        if (m.echo || m.taken != Waiting.end()) return true;
+    }
+    return false;
+}
+
+void NoteReplyOf(const PendingRequest& request, Clock::time_point now)
+{
+    Slowest[request.Slave] = std::max(Slowest[request.Slave], now - request.SentAt);
+    ++Replies[request.Slave];
+}
+
 // Cuts the bytes into echoes and replies of the waiting requests and takes
-// each reply; a cut-short end is kept as the tail.
-ReplyTally TakeReplies(std::span<const uint8_t> bytes, std::chrono::steady_clock::time_point now)
+// each reply; bytes that start nothing are skipped; a cut-short end is kept
+// as the tail.
+ReplyTally TakeReplies(std::span<const uint8_t> bytes, Clock::time_point now)
 {
     ReplyTally tally;
     size_t at = 0;
     while (at < bytes.size()) {
         const std::span<const uint8_t> rest = bytes.subspan(at);
-        bool partial = false, echo = false;
-        for (const PendingRequest& w : Waiting) {
-            const std::array<uint8_t, 8> frame = ReadRequestFrame(w.Slave, w.FirstRegister, w.Count);
-            const size_t n = std::min(rest.size(), frame.size());
-            if (!std::equal(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(n), frame.begin())) continue;
-            if (n == frame.size()) echo = true;
-            else partial = true;
-            break;
-        }
-        if (echo) {
+        const Match m = MatchAt(rest);
+        if (m.echo) {
             at += 8;
             continue;
         }
-        auto taken = Waiting.end();
-        Fit fit;
-        for (auto it = Waiting.begin(); it != Waiting.end(); ++it) {
-            const Fit f = FitReply(rest, *it);
-            if (f.how == Fit::Whole) {
-                taken = it;
-                fit = f;
+        if (m.taken == Waiting.end()) {
+            if (m.spoilt != Waiting.end() && !ReplyStartsWithin(bytes, at, m.fit.length)) {
+                // The slave answered, and its reply came spoilt.
+                NoteReplyOf(*m.spoilt, now);
+                Waiting.erase(m.spoilt);
+                ++tally.Spoilt;
+                at += m.fit.length;
+                continue;
+            }
+            if (m.partial) {
+                Tail.assign(rest.begin(), rest.end());
+                tally.Partial = true;
                 break;
             }
-            partial = partial || f.how == Fit::Prefix;
+            tally.Rejected = true;
+            ++at;
+            continue;
         }
-        if (taken == Waiting.end()) {
-            if (partial) {
-                Tail.assign(rest.begin(), rest.end());
-                TailAt = now;
-                tally.Partial = true;
-            } else {
-                tally.Rejected = true;
-            }
-            break;
-        }
-        const PendingRequest request = *taken;
-        Waiting.erase(taken);
-        at += fit.length;
+        const PendingRequest request = *m.taken;
+        Waiting.erase(m.taken);
+        at += m.fit.length;
+        NoteReplyOf(request, now);
         if (request.Step < SeriesStart) {
             ++tally.Dropped;
             continue;
         }
-        StoreReply(rest.first(fit.length), request, fit.kind);
+        StoreReply(rest.first(m.fit.length), request, m.fit.kind);
         if (request.Step == Step) tally.Answered = true;
         else ++tally.Earlier;
     }
@@ -209,28 +268,39 @@ std::deque<PendingRequest>& WaitingRequests() { return Waiting; }
 
 uint32_t CurrentStep() { return Step; }
 
-void NextStep() { ++Step; }
-
-void BeginSeries() { SeriesStart = ++Step; }
-
-bool ReadyToSend(const PendingRequest& next, std::chrono::steady_clock::time_point now, bool bytesQueued)
+void NextStep()
 {
-    // Bytes under way: input the driver holds, or a reply cut short.
+    ++Step;
+    StepAskedAt.reset();
+}
+
+void BeginSeries()
+{
+    SeriesStart = ++Step;
+    StepAskedAt.reset();
+}
+
+bool ReadyToSend(const PendingRequest& next, Clock::time_point now, bool bytesQueued)
+{
+    // Bytes under way: input the driver holds, or a reply cut short that
+    // has not outlived the time its rest could take.
+    DropStaleReplyTail(now);
     const bool underWay = bytesQueued || !Tail.empty();
-    if (underWay) LastByteAt = now;
-    // A given-up request is forgotten once the line has been quiet for the
-    // quiet time since its give-up: no reply of it is to be feared any more.
-    std::erase_if(Waiting, [&](const PendingRequest& w) {
-        const auto quietFrom = std::max(w.SentAt + RequestDeadline, LastByteAt);
-        return GivenUp(w, now) && now - quietFrom >= QuietAfterGiveUp;
-    });
-    if (Waiting.empty()) return true;
+    std::erase_if(Waiting, [&](const PendingRequest& w) { return Forgotten(w, now); });
+    if (Waiting.empty()) {
+        HoldingBack = false;
+        return true;
+    }
     // Nothing goes out over a reply under way.
     if (underWay) return false;
     for (const PendingRequest& w : Waiting) {
         if (w.Step == Step || (w.Step >= SeriesStart && w.SameQuestion(next))) continue;
-        if (!GivenUp(w, now) || Confusable(w, next)) return false;
+        if (Confusable(w, next)) {
+            if (!std::exchange(HoldingBack, true)) ++Holds;
+            return false;
+        }
     }
+    HoldingBack = false;
     // The same question asked for an earlier step of this series: its reply
     // answers this step as well.
     for (PendingRequest& w : Waiting)
@@ -238,25 +308,30 @@ bool ReadyToSend(const PendingRequest& next, std::chrono::steady_clock::time_poi
     return true;
 }
 
-void NoteRequestSent(PendingRequest request, std::chrono::steady_clock::time_point now)
+void NoteRequestSent(PendingRequest request, Clock::time_point now)
 {
     request.Step = Step;
     request.SentAt = now;
+    if (!StepAskedAt) StepAskedAt = now;
     Waiting.push_back(request);
     if (Waiting.size() > WaitingRequestLimit) Waiting.pop_front();
 }
 
-bool CurrentStepOverdue(std::chrono::steady_clock::time_point now)
+bool CurrentStepOverdue(Clock::time_point now)
 {
-    return std::any_of(Waiting.begin(), Waiting.end(),
-                       [&](const PendingRequest& w) { return w.Step == Step && GivenUp(w, now); });
+    return StepAskedAt && now - *StepAskedAt >= RequestDeadline;
 }
+
+uint32_t RequestsHeldBack() { return Holds; }
 
 void ForgetWaitingRequests()
 {
     Waiting.clear();
     Tail.clear();
-    LastByteAt = {};
+    StepAskedAt.reset();
+    HoldingBack = false;
+    Slowest.fill({});
+    Replies.fill(0);
 }
 
 ReplyKind ClassifyReply(std::span<const uint8_t> reply, int32_t n, const PendingRequest& request)
@@ -277,11 +352,10 @@ void DropStaleReplyTail(std::chrono::steady_clock::time_point now)
 ReplyTally DecodeModbusReply()
 {
     TForm1& f = *Form1;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = Clock::now();
     const uint8_t* data = nullptr;
     const int32_t n = f.Comm1->ReadInputByte(data) + 1;
     const bool copied = n > 0 && static_cast<size_t>(n) + Tail.size() <= ReplyBuffer.size() && data;
-    if (n > 0) LastByteAt = now;
     if (!copied) {
         // A backlog beyond the reply buffer is never copied: no reply of it is taken.
         Tail.clear();
@@ -295,11 +369,9 @@ ReplyTally DecodeModbusReply()
     Tail.clear();
     const size_t total = tail + static_cast<size_t>(n);
     ReplyTally tally = TakeReplies(std::span<const uint8_t>(ReplyBuffer).first(total), now);
-    // A tail whose rest never came does not spoil the read behind it.
-    if (tail > 0 && !tally.Taken() && tally.Rejected) {
-        Tail.clear();
-        tally = TakeReplies(std::span<const uint8_t>(ReplyBuffer).subspan(tail, static_cast<size_t>(n)), now);
-    }
+    // A new tail dates from now; bytes that kept a tail going without
+    // forming a reply keep the first one's time.
+    if (!Tail.empty() && (tail == 0 || tally.Taken() || tally.Spoilt > 0)) TailAt = now;
     if (Waiting.empty() && !tally.Taken()) tally.Rejected = false;
     return tally;
 }
@@ -324,6 +396,9 @@ void ForgetRowValues() { RowValues.fill(NoValue); }
 void LinkSettingsChanged()
 {
     BeginSeries();
+    // Another port or mode: how slowly the slaves answered is learnt anew.
+    Slowest.fill({});
+    Replies.fill(0);
     comData.LiveValues.fill(NoValue);
     RowValues.fill(NoValue);
     if (!Form1) return;

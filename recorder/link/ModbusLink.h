@@ -79,41 +79,51 @@ struct PendingRequest {
 // Replies carry no register address, so they are matched by order: the
 // requests sent and not yet answered wait in the order sent, and each reply
 // answers the oldest one whose slave and reply length it fits. Every step of
-// a pass (one channel's read in bus mode, one block read) has its own number;
-// a request for a new step goes out only once no request of another step
-// waits within its deadline, so a reply can only land under the channel it
-// was asked for. A start command or a settings change begins a new series of
-// steps: replies to requests of an earlier series are dropped.
+// a pass (one channel's read in bus mode, one block read) has its own number.
+// A start command or a settings change begins a new series of steps: replies
+// to requests of an earlier series are dropped.
 //
-// A deadline cannot tell a lost reply from a late one. A request waiting
-// longer than RequestDeadline is given up: it no longer holds up a request
-// whose reply cannot be taken for its own (another slave, another length),
-// but one that could (same slave and length, another question or an earlier
-// series) waits until the line has been quiet for QuietAfterGiveUp since the
-// give-up; a reply that comes meanwhile is the given-up request's. A slave
-// sends at most one reply per request it hears, so a reply taken settles one
-// request for good. Replies later than RequestDeadline + QuietAfterGiveUp
-// after a request whose earlier copies went unanswered are the limit of what
-// the link can tell.
+// A repeat leaves a doubt: a slave sends at most one reply per request it
+// hears, but one reply to two copies of a question cannot tell whether the
+// other copy's reply is lost or still to come. The copy left over keeps its
+// place in the order: a reply to it is taken for its own question, and a
+// request that the bytes could not tell from it (same slave and length,
+// another question or an earlier series) waits until the copy is forgotten.
+// A copy is forgotten once its slave has had the time to answer it: the
+// slowest reply that slave has shown and ReplyMargin more, from the copy's
+// send, once the slave has answered KnownAfterReplies requests; before,
+// UnknownSlaveTime. Requests to other slaves, and the same question asked
+// again, never wait for it. So a doubt costs at most one repeat and one
+// deadline's wait for a prompt slave; a reply later than that time is the
+// limit of what the link can tell.
 constexpr std::chrono::milliseconds RequestDeadline{2500};
-constexpr std::chrono::milliseconds QuietAfterGiveUp{3500};
+constexpr std::chrono::milliseconds ReplyMargin{1000};
+constexpr uint32_t KnownAfterReplies = 20;
+constexpr std::chrono::milliseconds UnknownSlaveTime{6000};
 constexpr size_t WaitingRequestLimit = 100;
 std::deque<PendingRequest>& WaitingRequests();
 uint32_t CurrentStep();
 void NextStep();
 void BeginSeries();
 // True when the current step's request `next` may go out at `now`: no
-// request of another step waits within its deadline, none given up could
-// have its reply taken for `next` (those given up are forgotten after the
-// quiet), and, while requests wait, no byte is under way (`bytesQueued`: the
-// driver holds input not yet read). A waiting request of this series that
-// asks the same question then counts for the current step.
+// waiting request of another step could have its reply taken for `next`
+// (those past their slave's time are forgotten), and, while requests wait,
+// no byte is under way (`bytesQueued`: the driver holds input not yet read;
+// or a reply cut short waits for its rest, at most TailLife from its first
+// byte, however long bytes keep coming without forming a reply: noise never
+// holds requests back for good). A waiting request of this series that asks
+// the same question then counts for the current step.
 bool ReadyToSend(const PendingRequest& next, std::chrono::steady_clock::time_point now, bool bytesQueued = false);
 // Notes a request sent (at `now`) for the current step.
 void NoteRequestSent(PendingRequest request, std::chrono::steady_clock::time_point now);
-// A request of the current step has waited past its deadline: the link is
-// met by silence (the time in which the link holds a request back is not).
+// The link is met by silence: the current step's first request has waited
+// past its deadline without an answer (the time in which the link holds the
+// request back for a reply still owed is not silence; a line that brings
+// bytes, spoilt replies or noise, but no valid reply is).
 bool CurrentStepOverdue(std::chrono::steady_clock::time_point now);
+// How many times the link began to hold a request back for a reply still
+// owed to a request of another step.
+uint32_t RequestsHeldBack();
 
 // How a read of queued input was taken.
 enum class ReplyKind {
@@ -131,7 +141,8 @@ struct ReplyTally {
     bool Answered = false;  // a reply to the current step: stored and shown
     int Earlier = 0;        // replies to earlier steps: stored under their own channels
     int Dropped = 0;        // replies to requests of an earlier series
-    bool Rejected = false;  // bytes that are no reply to a waiting request (dropped)
+    int Spoilt = 0;         // replies of a waiting request's form whose CRC is wrong: that request is answered without a value
+    bool Rejected = false;  // bytes that are no reply to a waiting request (skipped)
     bool Partial = false;   // a reply cut short: it waits for its rest
     bool Taken() const { return Answered || Earlier > 0 || Dropped > 0; }
 };
@@ -139,13 +150,19 @@ struct ReplyTally {
 // replies: an exact echo of a waiting request is skipped, and each reply is
 // matched with the oldest waiting request it fits (slave, function, length,
 // byte count, CRC). A value or exception reply is stored under the
-// channel(s) its request asked for and shown.
+// channel(s) its request asked for and shown. Bytes in front of a reply that
+// fit no reply (stray bytes, noise) are skipped one by one, so the reply
+// behind them is still found. A reply of a waiting request's form (slave,
+// function, byte count, length) with a wrong CRC, and no reply starting
+// within it, answers that request without a value: its reply came spoilt.
 ReplyTally DecodeModbusReply();
 // A reply cut short waits for its rest (its bytes, however few, are taken at
 // the next receive event).
 bool ReplyTailWaiting();
-// Forgets a reply cut short that has waited longer than its rest could take.
+// Forgets a reply cut short whose bytes have kept coming, or waited, longer
+// than the rest of a reply could take (TailLife from its first byte).
 void DropStaleReplyTail(std::chrono::steady_clock::time_point now);
+constexpr std::chrono::milliseconds TailLife{1000};
 
 // ---- Live values ----
 // "No value" is a NaN.
@@ -170,7 +187,8 @@ void LinkSettingsChanged();
 // before are dropped; every other channel keeps its value. The panels show
 // each channel's value in its unit.
 void ChannelTableChanged(const comDataType& before);
-// Forgets every waiting request and any reply cut short (as at a program start).
+// Forgets every waiting request, any reply cut short and what the slaves'
+// replies have shown (as at a program start).
 void ForgetWaitingRequests();
 
 // Shows a channel's value with its unit on its live-value panel.

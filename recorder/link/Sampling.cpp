@@ -1,6 +1,7 @@
 // The exchange: the sampling commands, the send and repeat timers and the
 // receive event.
 #include <chrono>
+#include <utility>
 
 #include "platform/Dialogs.h"
 #include "platform/SysUtils.h"
@@ -24,6 +25,17 @@ void DiscardFragment(TForm1& f)
     FragmentQueued = false;
 }
 
+// The request of the current step was held back at its last try.
+bool HeldBack = false;
+// The give-up waited one tick for input that had come but was not yet read.
+bool GiveUpWaited = false;
+
+// The status bar names a slave only while a request to it stands.
+void ShowNoRequest(TForm1& f)
+{
+    if (f.SeSkinStatusBar1->Panels()[0].Text().rfind("Requesting: ", 0) == 0) f.SetPanelText(0, std::string());
+}
+
 size_t Current() { return static_cast<size_t>(comData.CurrentChannel) % ChannelCountMax; }
 
 // The request of the current mode and channel.
@@ -44,12 +56,21 @@ bool SendCurrentRequest(TForm1& f, uint8_t& slave)
     slave = request.Slave;
     const auto now = std::chrono::steady_clock::now();
     const bool open = f.Comm1->PortOpen();
-    if (!ReadyToSend(request, now, open && f.Comm1->DataCount() > 0)) return false;
+    if (!ReadyToSend(request, now, open && f.Comm1->DataCount() > 0)) {
+        HeldBack = true;
+        ShowNoRequest(f);
+        return false;
+    }
     if (WaitingRequests().empty() && open) {
         f.Comm1->SetDataCount(0);
         FragmentQueued = false;
     }
     if (SendReadRegisters(request.Slave, request.FirstRegister, request.Count)) NoteRequestSent(request, now);
+    // A request released after a hold is repeated a full period after it went out.
+    if (std::exchange(HeldBack, false) && f.ReSentTimer->Enabled()) {
+        f.ReSentTimer->SetEnabled(false);
+        f.ReSentTimer->SetEnabled(true);
+    }
     return true;
 }
 
@@ -88,6 +109,7 @@ void StartSampling(TForm1& f, uint8_t mode)
 void EndSampling(TForm1& f)
 {
     SamplingMode = 0;
+    if (!f.ReSentTimer->Enabled()) ShowNoRequest(f);
     f.SeSkinSpeedButton5->SetEnabled(true);
     f.SeSkinSpeedButton6->SetEnabled(true);
 }
@@ -102,6 +124,8 @@ void ArmTimers(TForm1& f)
 void PassMovesOn(TForm1& f)
 {
     TimeoutCount = 0;
+    // A send still pending was the answered step's: the next step arms its own.
+    f.SentTimer->SetEnabled(false);
     f.ReSentTimer->SetEnabled(false);
     NextStep();
     if (AddressingMode() == 0) {
@@ -162,10 +186,18 @@ void TForm1::ReSentTimerTimer(TObject* Sender)
     // request back for a reply still owed to an earlier one, nothing counts.
     const auto now = std::chrono::steady_clock::now();
     DropStaleReplyTail(now);
-    if ((!Comm1->PortOpen() || CurrentStepOverdue(now)) && TimeoutCount < 999) ++TimeoutCount;
+    const bool silent = !Comm1->PortOpen() || CurrentStepOverdue(now);
+    // Bytes that have come but wait for their receive event (a busy machine
+    // runs this tick first) are read before the give-up: it waits one tick.
+    if (silent && TimeoutCount == 3 && !GiveUpWaited && RecordTimer->Enabled() && Comm1->DataCount() > 0)
+        GiveUpWaited = true;
+    else if (silent && TimeoutCount < 999)
+        ++TimeoutCount;
+    if (TimeoutCount < 3) GiveUpWaited = false;
     if (TimeoutCount > 3 && RecordTimer->Enabled()) {
         // Off before the stop, whose save may open a box.
         ReSentTimer->SetEnabled(false);
+        ShowNoRequest(*this);
         SeSkinSpeedButton9Click(SeSkinSpeedButton9);
         ShowMessage("  Communication failure, recording stop!   ");
         return;
@@ -175,6 +207,7 @@ void TForm1::ReSentTimerTimer(TObject* Sender)
     if (SamplingMode == 0) {
         ReSentTimer->SetEnabled(false);
         SentTimer->SetEnabled(false);
+        ShowNoRequest(*this);
         return;
     }
     DiscardFragment(*this);
@@ -212,9 +245,11 @@ void TForm1::Comm1ReceiveData(TObject* Sender)
         KeepAsking(*this);
         return;
     }
-    // Bytes that answer nothing: the same request again 50 ms later; the
-    // silence count goes on. A reply cut short waits for its rest.
-    if (got.Rejected && Exchanging(*this)) SentTimer->SetEnabled(true);
+    // A reply that came spoilt: the same request again 50 ms later; the
+    // silence count goes on. Bytes that answer nothing leave the request
+    // waiting for its reply (the repeat timer asks again); a reply cut short
+    // waits for its rest.
+    if (got.Spoilt > 0) KeepAsking(*this);
 }
 
 }  // namespace rekvar

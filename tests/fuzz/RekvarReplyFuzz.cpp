@@ -10,11 +10,12 @@
 //   flags bits 3-4: sampling state (stopped, single, continuous)
 //   parameter: the channel under way and the slave asked
 //   quantity: the channels' quantity indexes (some past the value table)
-// Checks: only a value reply to the request as sent (its CRC, the slave
-// asked, function 3, length 9 with 4 data bytes in bus mode or 81 with 76 in
-// single-slave mode), at the block's start behind any echoes of the request,
-// changes a live value, and only the channel asked (bus mode) or the block's
-// 19 values; everything else leaves them as they were.
+// Checks: only a value or exception reply to the request as sent (its CRC,
+// the slave asked, function 3, length 9 with 4 data bytes in bus mode or 81
+// with 76 in single-slave mode), whole somewhere in the block (stray bytes
+// and echoes in front of it are skipped), changes a live value, and only the
+// channel asked (bus mode) or the block's 19 values; everything else leaves
+// them as they were.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -79,17 +80,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto before = comData.LiveValues;
     f.Comm1ReceiveData(f.Comm1);
 
-    // The line's echoes of the request in front are skipped; a value reply
-    // to it at the start of what is left is taken (what follows it answers
-    // nothing: no other request waits).
-    std::vector<uint8_t> reply = block;
-    const auto frame = ReadRequestFrame(slave, comData.RegisterAddress[channel], bus ? 2 : BlockRegisterCount);
-    while (reply.size() >= 8 && std::equal(frame.begin(), frame.end(), reply.begin()))
-        reply.erase(reply.begin(), reply.begin() + 8);
-    const size_t n = reply.size() >= 2 && reply[1] == 0x83 ? 5 : bus ? 9 : 81;
-    if (reply.size() > n) reply.resize(n);
-    const bool valueReply = reply.size() == n && CrcRight(reply) && reply[0] == slave &&
-                            (reply[1] == 0x83 || (reply[1] == 3 && reply[2] == n - 5));
+    // Bytes in front of a reply are skipped: a reply to the request, whole
+    // anywhere in the block, may be taken (what follows it answers nothing:
+    // no other request waits).
+    bool valueReply = false;
+    for (size_t k = 0; k < block.size() && !valueReply; ++k) {
+        const std::vector<uint8_t> rest(block.begin() + static_cast<std::ptrdiff_t>(k), block.end());
+        const size_t n = rest.size() >= 2 && rest[1] == 0x83 ? 5 : bus ? 9 : 81;
+        if (rest.size() < n) continue;
+        const std::vector<uint8_t> reply(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(n));
+        valueReply = CrcRight(reply) && reply[0] == slave && (reply[1] == 0x83 || (reply[1] == 3 && reply[2] == n - 5));
+    }
     for (size_t i = 0; i < before.size(); ++i) {
         if (std::memcmp(&before[i], &comData.LiveValues[i], sizeof(float)) == 0) continue;
         FUZZ_CHECK(valueReply);

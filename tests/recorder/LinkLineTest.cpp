@@ -1,13 +1,15 @@
-// Slow, busy and lossy slaves, replies that come together, and new series
-// started while replies are still coming: one table of recordings against the
-// simulated slaves, each row its own test. Every slave's float q holds
-// 1000 x slave + q, so each recorded cell can be checked against its channel:
-// it holds its own channel's value or no value, and no recording ends while
-// the slaves answer.
+// Slow, busy and lossy slaves, spoilt replies, replies that come together,
+// noise on the line, and new series started while replies are still coming:
+// one table of recordings against the simulated slaves, each row its own
+// test. Every slave's float q holds 1000 x slave + q, so each recorded cell
+// can be checked against its channel: it holds its own channel's value or no
+// value; no recording ends while the slaves answer, and one that gets no
+// valid reply ends as silence ends it.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <random>
@@ -33,10 +35,14 @@ enum class During { Nothing, SearchAgain, RecordSetOk };
 struct LineRow {
     const char* name;
     int mode;    // 0 single-slave mode, 1 bus mode
-    int slaves;  // bus mode: twelve channels on slave 1, or A-D on 1, E-H on 2, I-L on 3
+    int slaves;  // bus mode: twelve channels on slave 1 (1); A-D on 1, E-H on 2, I-L on 3 (3); on 1, 2, 3 in turn (4)
     sim::ModbusFault fault;
     During during = During::Nothing;
     int values = 12;  // the values to be stored before the row ends
+    int faultAtMs = 0;  // the fault comes this long into the recording
+    bool fails = false;  // no valid reply comes: the recording ends as in silence
+    bool rate = false;   // the row prints the polling rate and holds each doubt to one hold
+    std::vector<sim::ModbusFault> more = {};  // faults beside `fault`
 };
 
 sim::ModbusFault Fault(sim::ModbusFaultKind kind, int pauseMs, int spreadMs = 0, int percent = 100)
@@ -47,14 +53,39 @@ sim::ModbusFault Fault(sim::ModbusFaultKind kind, int pauseMs, int spreadMs = 0,
     return f;
 }
 
+sim::ModbusFault Once(sim::ModbusFault f)
+{
+    f.count = 1;
+    return f;
+}
+
+sim::ModbusFault Noise(std::vector<uint8_t> bytes, int everyMs)
+{
+    sim::ModbusFault f{sim::ModbusFaultKind::Noise, 0, -1, milliseconds(everyMs)};
+    f.garbage = std::move(bytes);
+    return f;
+}
+
 using K = sim::ModbusFaultKind;
-const sim::ModbusFault late26 = Fault(K::Delay, 2600), late30 = Fault(K::Delay, 3000), late50 = Fault(K::Delay, 5000),
+const sim::ModbusFault late26 = Fault(K::Delay, 2600), late30 = Fault(K::Delay, 3000), late45 = Fault(K::Delay, 4500),
                        busy20 = Fault(K::Busy, 2000), random03 = Fault(K::Delay, 0, 3000),
                        lost20 = Fault(K::NoReply, 0, 0, 20), together = Fault(K::Together, 300),
-                       late15 = Fault(K::Delay, 1500);
+                       late15 = Fault(K::Delay, 1500), lost1 = Fault(K::NoReply, 0, 0, 1),
+                       lost5 = Fault(K::NoReply, 0, 0, 5), lostOnce = Once(Fault(K::NoReply, 0)),
+                       badCrcOnce = Once(Fault(K::BadCrc, 0)), garbage = Fault(K::Garbage, 0),
+                       silent = Fault(K::Silence, 0);
+// Four bytes of a reply, then nothing more of it.
+const sim::ModbusFault cutShort = [] {
+    sim::ModbusFault f = Once(Fault(K::Split, 3600000));
+    f.splitAt = 4;
+    return f;
+}();
 
 // Values to be stored: a few passes where the slave is quick, a few
-// channels where each step takes a give-up and its quiet.
+// channels where each step takes a give-up and its quiet. The slowest slave
+// answers after 4.5 s: a recording gives up at the fourth silent second past
+// the 2.5 s deadline, and a busy machine may take the rest of that second to
+// read a reply.
 const LineRow kRows[] = {
     {"Bus1Late2600", 1, 1, late26, During::Nothing, 6},
     {"Bus3Late2600", 1, 3, late26, During::Nothing, 6},
@@ -62,21 +93,33 @@ const LineRow kRows[] = {
     {"Bus1Late3000", 1, 1, late30, During::Nothing, 5},
     {"Bus3Late3000", 1, 3, late30, During::Nothing, 5},
     {"SingleLate3000", 0, 1, late30, During::Nothing, 4},
-    {"Bus1Late5000", 1, 1, late50, During::Nothing, 3},
-    {"Bus3Late5000", 1, 3, late50, During::Nothing, 3},
-    {"SingleLate5000", 0, 1, late50, During::Nothing, 3},
+    {"Bus1Late4500", 1, 1, late45, During::Nothing, 3},
+    {"Bus3Late4500", 1, 3, late45, During::Nothing, 3},
+    {"SingleLate4500", 0, 1, late45, During::Nothing, 3},
     {"Bus1Busy2000", 1, 1, busy20, During::Nothing, 5},
     {"Bus3Busy2000", 1, 3, busy20, During::Nothing, 5},
     {"SingleBusy2000", 0, 1, busy20, During::Nothing, 4},
     {"Bus1Random0To3000", 1, 1, random03, During::Nothing, 12},
     {"Bus3Random0To3000", 1, 3, random03, During::Nothing, 12},
     {"SingleRandom0To3000", 0, 1, random03, During::Nothing, 6},
-    {"Bus1Lost20Percent", 1, 1, lost20, During::Nothing, 36},
-    {"Bus3Lost20Percent", 1, 3, lost20, During::Nothing, 36},
+    {"Bus1OneLostThenPrompt", 1, 1, lostOnce, During::Nothing, 60, 4000, false, true},
+    {"InTurnOneLostThenPrompt", 1, 4, lostOnce, During::Nothing, 100, 4000, false, true},
+    {"InTurnOneBadCrcThenPrompt", 1, 4, badCrcOnce, During::Nothing, 100, 4000, false, true},
+    {"Bus1Lost1Percent", 1, 1, lost1, During::Nothing, 60, 0, false, true},
+    {"Bus1Lost5Percent", 1, 1, lost5, During::Nothing, 60, 0, false, true},
+    {"Bus1Lost20Percent", 1, 1, lost20, During::Nothing, 36, 0, false, true},
+    {"Bus3Lost20Percent", 1, 3, lost20, During::Nothing, 36, 0, false, true},
     {"SingleLost20Percent", 0, 1, lost20, During::Nothing, 12},
     {"Bus1TwoRepliesTogether", 1, 1, together, During::Nothing, 24},
     {"Bus3TwoRepliesTogether", 1, 3, together, During::Nothing, 24},
     {"SingleTwoRepliesTogether", 0, 1, together, During::Nothing, 12},
+    {"Bus1StrayByte01Every900", 1, 1, Noise({0x01}, 900), During::Nothing, 60, 0, false, true},
+    {"InTurnStrayByteAAEvery900", 1, 4, Noise({0xAA}, 900), During::Nothing, 60, 0, false, true},
+    {"Bus1GarbageBeforeEachReply", 1, 1, garbage, During::Nothing, 24},
+    {"Bus1CutShortThenSilent", 1, 1, cutShort, During::Nothing, 12},
+    {"Bus1TrickleNeverAReply", 1, 1, silent, During::Nothing, 1000, 3000, true, false, {Noise({0x01}, 100)}},
+    {"SingleRandomNoiseNeverAReply", 0, 1, silent, During::Nothing, 1000, 3000, true, false,
+     {Noise({0x01, 0x03, 0x4C, 0x5A, 0xA5, 0x00, 0x01, 0xFF}, 100)}},
     {"Bus1SearchAgainAt1500", 1, 1, late15, During::SearchAgain, 12},
     {"Bus3SearchAgainAt1500", 1, 3, late15, During::SearchAgain, 12},
     {"SingleSearchAgainAt1500", 0, 1, late15, During::SearchAgain, 6},
@@ -89,11 +132,15 @@ void PrintTo(const LineRow& row, std::ostream* os) { *os << row.name; }
 
 class RekvarLine : public Rekvar, public ::testing::WithParamInterface<LineRow> {
 protected:
-    static int SlaveOf(const LineRow& row, int c) { return row.mode == 1 && row.slaves == 3 ? 1 + c / 4 : 1; }
+    static int SlaveOf(const LineRow& row, int c)
+    {
+        if (row.mode != 1) return 1;
+        return row.slaves == 3 ? 1 + c / 4 : row.slaves == 4 ? 1 + c % 3 : 1;
+    }
     static float Own(const LineRow& row, int c) { return static_cast<float>(1000 * SlaveOf(row, c) + c); }
 };
 
-TEST_P(RekvarLine, EveryCellIsItsOwnChannelsValueOrNoneAndTheRecordingRunsOn)
+TEST_P(RekvarLine, EveryCellIsItsOwnChannelsValueOrNoneAndOnlyALineWithoutRepliesEndsTheRecording)
 {
     const LineRow& row = GetParam();
     sim::ModbusSimOptions options;
@@ -106,7 +153,11 @@ TEST_P(RekvarLine, EveryCellIsItsOwnChannelsValueOrNoneAndTheRecordingRunsOn)
     for (int c = 0; c < 12; ++c) channels.push_back({c, std::to_string(SlaveOf(row, c)), c});
     WriteSettings(SettingsFor(row.mode, channels));
     StartProgram();
-    slaves->InjectFault(row.fault);
+    const auto inject = [&] {
+        slaves->InjectFault(row.fault);
+        for (const sim::ModbusFault& f : row.more) slaves->InjectFault(f);
+    };
+    if (row.faultAtMs == 0) inject();
 
     // A recording with a row every 200 ms; the values stored are counted
     // as they come (a block is one value in single-slave mode).
@@ -115,6 +166,10 @@ TEST_P(RekvarLine, EveryCellIsItsOwnChannelsValueOrNoneAndTheRecordingRunsOn)
     platform::Dispatch([this] { form->SeSkinSpeedButton8->Click(); });
     ASSERT_TRUE(form->RecordTimer->Enabled());
     form->RecordTimer->SetInterval(200);
+    const auto started = std::chrono::steady_clock::now();
+    auto injectedAt = started;
+    bool injected = row.faultAtMs == 0;
+    const uint32_t heldBefore = RequestsHeldBack();
 
     // Each value stored is counted and taken off the live table again (the
     // rows keep theirs), so the next reply to the same channel counts too; a
@@ -128,6 +183,11 @@ TEST_P(RekvarLine, EveryCellIsItsOwnChannelsValueOrNoneAndTheRecordingRunsOn)
             for (size_t i = 0; i < (row.mode == 1 ? 12u : 1u); ++i)
                 if (!std::isnan(comData.LiveValues[i])) ++stored;
             comData.LiveValues.fill(NoValue);
+            if (!injected && std::chrono::steady_clock::now() - started >= milliseconds(row.faultAtMs)) {
+                inject();
+                injected = true;
+                injectedAt = std::chrono::steady_clock::now();
+            }
             if (row.during != During::Nothing && std::chrono::steady_clock::now() >= nextAction) {
                 ++actions;
                 if (row.during == During::SearchAgain) CommForm->Button1->Click();
@@ -137,10 +197,41 @@ TEST_P(RekvarLine, EveryCellIsItsOwnChannelsValueOrNoneAndTheRecordingRunsOn)
             return stored >= row.values || !form->RecordTimer->Enabled();
         },
         100000);
-    EXPECT_TRUE(form->RecordTimer->Enabled()) << "the recording ended while the slaves answer";
-    EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
-    EXPECT_TRUE(done) << stored << " values stored";
+    const auto ended = std::chrono::steady_clock::now();
+    if (row.fails) {
+        // Bytes on the line but no valid reply: the recording ends as in
+        // silence, with the same message.
+        EXPECT_FALSE(form->RecordTimer->Enabled()) << "the recording ran on without a reply";
+        ASSERT_FALSE(responder.Shown.empty());
+        EXPECT_EQ(responder.Shown[0].Text, "  Communication failure, recording stop!   ");
+    } else {
+        EXPECT_TRUE(form->RecordTimer->Enabled()) << "the recording ended while the slaves answer";
+        EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+        EXPECT_TRUE(done) << stored << " values stored";
+    }
     platform::Dispatch([this] { form->SeSkinSpeedButton9->Click(); });
+    if (row.rate) {
+        // A doubt (a request asked again) costs the next request at most one
+        // hold for the reply it may still owe; a lasting slowdown holds
+        // requests back pass after pass. The rates are printed, not asserted.
+        const std::vector<sim::ModbusRequestLogEntry> log = slaves->Requests();
+        int repeats = 0, before = 0, after = 0;
+        for (size_t i = 0; i < log.size(); ++i) {
+            if (i > 0 && log[i].bytes == log[i - 1].bytes) ++repeats;
+            if (log[i].at < started) continue;
+            if (log[i].at < injectedAt) ++before;
+            else if (log[i].at >= injectedAt + std::chrono::seconds(10)) ++after;
+        }
+        EXPECT_LE(RequestsHeldBack() - heldBefore, static_cast<uint32_t>(repeats)) << repeats << " requests repeated";
+        const auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
+        if (row.faultAtMs > 0 && ended > injectedAt + std::chrono::seconds(10))
+            std::printf("%s: requests/s before %.2f, from 10 s after the fault on %.2f\n", row.name,
+                        before / seconds(injectedAt - started), after / seconds(ended - injectedAt - std::chrono::seconds(10)));
+        else
+            std::printf("%s: requests/s %.2f, values/min %.1f, %d repeated\n", row.name,
+                        static_cast<double>(log.size()) / seconds(ended - started), 60.0 * stored / seconds(ended - started),
+                        repeats);
+    }
     if (row.during != During::Nothing) {
         EXPECT_GT(actions, 0);
     }

@@ -94,7 +94,7 @@ TEST_F(Rekvar, BusModeReadsTheSwitchedOnChannelsInOrderAndEndsASingleSampling)
     EXPECT_TRUE(form->SeSkinSpeedButton5->Enabled());
     EXPECT_TRUE(form->SeSkinSpeedButton6->Enabled());
     EXPECT_EQ(form->ProgressBar1->Position(), 2);
-    EXPECT_EQ(form->PanelText(0), "Requesting: Slave 3");
+    EXPECT_EQ(form->PanelText(0), "") << "no request stands: the status bar names no slave";
     EXPECT_EQ(comData.LiveValues[0], slaves->Value(1, 0));
     EXPECT_EQ(comData.LiveValues[2], slaves->Value(2, 2));
     EXPECT_EQ(comData.LiveValues[3], slaves->Value(3, 5));
@@ -319,11 +319,25 @@ TEST_F(Rekvar, SilenceDuringARecordingGivesUpAtTheFourthTickPastTheDeadline)
     form->SeSkinSpeedButton6->Click();
     form->RecordTimer->SetInterval(3600000);
     form->RecordTimer->SetEnabled(true);  // a recording runs (no file behind it)
-    for (int k = 0; k < 6; ++k) {
-        ASSERT_EQ(NextRequest(3000), ReadRequest(1, 0, 2)) << k;
-        EXPECT_TRUE(responder.Shown.empty()) << k;
-    }
-    ASSERT_TRUE(PumpUntil([this] { return !responder.Shown.empty(); }, 3000));
+    ASSERT_EQ(NextRequest(3000), ReadRequest(1, 0, 2));
+    const auto asked = std::chrono::steady_clock::now();
+    // No tick counts before the deadline; each silent tick counts one, the
+    // request is asked again meanwhile, and the give-up comes with the fourth.
+    ASSERT_TRUE(PumpUntil([] { return TimeoutCount > 0; }, 6000));
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, RequestDeadline);
+    int seen = TimeoutCount;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            const Bytes got = scripted->ReadAvailable();
+            scriptedInput.insert(scriptedInput.end(), got.begin(), got.end());
+            if (responder.Shown.empty()) seen = std::max(seen, static_cast<int>(TimeoutCount));
+            return !responder.Shown.empty();
+        },
+        8000));
+    EXPECT_EQ(seen, 3) << "the recording went on through three silent ticks";
+    EXPECT_EQ(TimeoutCount, 4);
+    EXPECT_GE(scriptedInput.size(), 16u) << "the request was asked again while the ticks counted";
+    scriptedInput.clear();
     EXPECT_EQ(responder.Shown[0].Text, "  Communication failure, recording stop!   ");
     EXPECT_FALSE(form->ReSentTimer->Enabled());
     EXPECT_FALSE(form->RecordTimer->Enabled()) << "the recording stopped";
@@ -635,7 +649,8 @@ TEST_F(RekvarTruth, ARecordingTakesNoValueFromBeforeItsStart)
 }
 
 // Replies that are never valid keep no recording alive: four seconds without
-// a valid reply end it as silence does, with its message.
+// a valid reply end it as silence does, with its message. (A reply behind
+// garbage is found and taken: LinkLineTest.cpp.)
 TEST_F(RekvarTruth, OnlyValidRepliesKeepARecordingGoing)
 {
     StartSim();
@@ -643,7 +658,6 @@ TEST_F(RekvarTruth, OnlyValidRepliesKeepARecordingGoing)
     StartProgram();
     const std::pair<const char*, sim::ModbusFaultKind> faults[] = {
         {"bad CRC", sim::ModbusFaultKind::BadCrc},
-        {"garbage before each reply", sim::ModbusFaultKind::Garbage},
     };
     int n = 0;
     for (const auto& [what, kind] : faults) {
@@ -669,6 +683,13 @@ TEST_F(RekvarTruth, AnEchoOfTheRequestIsSkipped)
     WriteSettings(SettingsFor(1, {{0, "1", 0}, {1, "2", 7}}));
     StartProgram();
     form->SeSkinSpeedButton6->Click();
+    // The next request after a reply; a repeat of the one answered (the
+    // repeat timer may tick first on a busy machine) is passed over.
+    const auto nextAfter = [&](const Bytes& answered) {
+        Bytes next = NextRequest();
+        while (next == answered) next = NextRequest();
+        return next;
+    };
     Bytes request = NextRequest();
     for (int pass = 0; pass < 2; ++pass) {
         ASSERT_EQ(request, ReadRequest(1, 0, 2)) << pass;
@@ -676,13 +697,13 @@ TEST_F(RekvarTruth, AnEchoOfTheRequestIsSkipped)
         const Bytes reply = BusReply(1, 1.0f + pass);
         echoed.insert(echoed.end(), reply.begin(), reply.end());
         Reply(echoed);
-        request = NextRequest();
+        request = nextAfter(ReadRequest(1, 0, 2));
         ASSERT_EQ(request, ReadRequest(2, 14, 2)) << pass;
         EXPECT_EQ(comData.LiveValues[0], 1.0f + pass);
         Reply(request);  // the echo alone, the reply after it
         testsupport::PumpFor(400);
         Reply(BusReply(2, 3.0f + pass));
-        request = NextRequest();
+        request = nextAfter(ReadRequest(2, 14, 2));
         EXPECT_EQ(comData.LiveValues[1], 3.0f + pass);
     }
     ASSERT_EQ(request, ReadRequest(1, 0, 2));
