@@ -180,17 +180,11 @@ void HandleMergedBlock(TForm1& f, int32_t length)
     if (at < block.size()) BrokenBlock(f);
 }
 
-// Reads the queued block, its first take bytes (0: all of it), and acts on
-// it.
+// Reads the first take bytes of the input, as judged, and acts on them.
 void TakeBlock(TForm1& f, uint32_t take)
 {
-    const uint8_t* block = nullptr;
-    f.Comm1->SetInputLen(take);
-    const int32_t h = f.Comm1->ReadInputByte(block);
-    f.Comm1->SetInputLen(0);
-    const int32_t length = block ? h + 1 : 0;
-    if (length > 0) std::memcpy(ByteRecieve.data(), block, static_cast<size_t>(length));
-    ReplyAnswered();
+    const auto length = static_cast<int32_t>(TakeInput(take));
+    const int32_t h = length - 1;
 
     // Fewer than three bytes, or nothing at all, cannot carry a CRC.
     const bool whole = length >= 3 && GetCRC(ByteRecieve, static_cast<uint16_t>(h - 1)) ==
@@ -205,10 +199,6 @@ void TakeBlock(TForm1& f, uint32_t take)
 
 void TForm1::Comm1ReceiveData(TObject* Sender)
 {
-    if (CommPortType == 1) {
-        UsbConnCounter = 0;
-        UsbResetcount = 0;
-    }
     switch (Comm1->BaudRate()) {
     case serial::br4800: Sleep(500); break;
     case serial::br9600: Sleep(250); break;
@@ -221,6 +211,14 @@ void TForm1::Comm1ReceiveData(TObject* Sender)
     // few ms.
     uint32_t take = 0;
     const LinkInput input = JudgeInput(take);
+    // The USB watchdog counts from the last byte received (bytes that wait in
+    // the queue while a reply pauses are no sign of life).
+    static uint64_t bytesBefore = 0;
+    if (CommPortType == 1 && InputBytesSeen() != bytesBefore) {
+        UsbConnCounter = 0;
+        UsbResetcount = 0;
+    }
+    bytesBefore = InputBytesSeen();
     const int32_t count = static_cast<int32_t>(Comm1->DataCount2() & 0xFFFF);
     if (input != LinkInput::None && count != Communication_data.Old_Comm1_DataCount && Record_RUN != 1) {
         sProgressBar1->SetMax(Communication_data.MaxRxByte);
