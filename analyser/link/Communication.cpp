@@ -73,8 +73,6 @@ Clock::time_point SeenSince{};
 // When the input under way was first seen (none: nothing queued, or the input
 // was just taken).
 std::optional<Clock::time_point> InputSince;
-// Bytes seen coming so far.
-uint64_t BytesSeen = 0;
 // Input that never ended was given up: what follows it without a pause of
 // kQuietMs is thrown away too.
 bool Endless = false;
@@ -130,7 +128,13 @@ Clock::duration NoteQueued(uint32_t queued)
 {
     const Clock::time_point now = Clock::now();
     if (queued != SeenCount) {
-        if (queued > SeenCount) BytesSeen += queued - SeenCount;
+        // New bytes: the USB watchdog counts from the last byte received,
+        // whoever looks first (bytes waiting in the queue while a reply
+        // pauses are no sign of life).
+        if (queued > SeenCount && CommPortType == 1) {
+            UsbConnCounter = 0;
+            UsbResetcount = 0;
+        }
         SeenCount = queued;
         SeenSince = now;
     }
@@ -282,7 +286,6 @@ uint32_t TakeInput(uint32_t Take)
     return got;
 }
 
-uint64_t InputBytesSeen() { return BytesSeen; }
 
 void ForgetUnbegunReplies()
 {

@@ -141,9 +141,6 @@ uint32_t TakeInput(uint32_t Take);
 // The input queued now counts as quiet since long ago, as if the clock had
 // run on (for a caller that cannot wait for it, such as a fuzz target).
 void TakeQueuedAsQuiet();
-// Bytes received so far, as the link has seen them come: a count that grows
-// with every byte received.
-uint64_t InputBytesSeen();
 // True while a reply is under way or an awaited reply is not yet all in; no
 // request goes out then, and the USB watchdog neither sends nor reopens.
 bool LinkBusy();

@@ -211,14 +211,6 @@ void TForm1::Comm1ReceiveData(TObject* Sender)
     // few ms.
     uint32_t take = 0;
     const LinkInput input = JudgeInput(take);
-    // The USB watchdog counts from the last byte received (bytes that wait in
-    // the queue while a reply pauses are no sign of life).
-    static uint64_t bytesBefore = 0;
-    if (CommPortType == 1 && InputBytesSeen() != bytesBefore) {
-        UsbConnCounter = 0;
-        UsbResetcount = 0;
-    }
-    bytesBefore = InputBytesSeen();
     const int32_t count = static_cast<int32_t>(Comm1->DataCount2() & 0xFFFF);
     if (input != LinkInput::None && count != Communication_data.Old_Comm1_DataCount && Record_RUN != 1) {
         sProgressBar1->SetMax(Communication_data.MaxRxByte);
