@@ -261,6 +261,17 @@ void ExpectReply(uint32_t Bytes, uint32_t ExtraMs)
     Waiting.push_back(std::move(a));
 }
 
+void AwaitHeaderFor(uint32_t ExtraMs)
+{
+    for (auto it = Waiting.rbegin(); it != Waiting.rend(); ++it) {
+        if (it->bytes == kRecordHeaderBytes && !it->request.empty()) {
+            it->extraMs = ExtraMs;
+            it->deadline = DeadlineOf(*it);
+            return;
+        }
+    }
+}
+
 void ReplyTaken()
 {
     Waiting.clear();

@@ -115,6 +115,11 @@ constexpr uint32_t kLongestPauseMs = 1000;
 // A recording packet is awaited (in place of anything awaited before): the
 // time of its bytes on the line, ExtraMs and a margin before it is given up.
 void ExpectReply(uint32_t Bytes, uint32_t ExtraMs = 0);
+// The header of the recording start just sent is awaited ExtraMs longer than
+// its time on the line and the margin: as long as the recording waits for
+// its first packet (an instrument late with it must not make the header
+// unawaited input that its packets, streaming behind it, never let be taken).
+void AwaitHeaderFor(uint32_t ExtraMs);
 // The time Bytes take on the line at the component's baud rate, in ms (0
 // without a component).
 uint32_t LineTimeMs(uint32_t Bytes);
