@@ -212,6 +212,13 @@ void AnalyserSim::Send(Reply reply, Clock::time_point now, Baud baud)
         }
         return;
     }
+    case FaultKind::Trickle: {
+        const std::size_t at = f.splitAt > 0 ? std::min(f.splitAt, bytes.size() - 1) : bytes.size() / 2;
+        Enqueue(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(at)), {}, baud, now);
+        for (std::size_t i = at; i < bytes.size(); ++i)
+            Enqueue({bytes[i]}, f.pause, baud, now, true);
+        return;
+    }
     case FaultKind::Merged: {
         const uint8_t alive[4] = {};
         std::vector<uint8_t> merged = ReadReply(instrument_.Address(), alive, sizeof alive);

@@ -30,6 +30,7 @@ enum class FaultKind {
     BadCrc,       // the reply's CRC is wrong
     Split,        // the reply pauses after byte splitAt (0: half) for pause
     Chunks,       // the reply goes out in chunks of splitAt bytes, pause apart
+    Trickle,      // the reply's first splitAt bytes, then one byte every pause
     Merged,       // an unsolicited keep-alive reply is glued in front of the reply
     Garbage,      // garbage bytes go out just before the reply
     Silence,      // this reply and everything after it is never sent
@@ -44,10 +45,11 @@ struct Fault {
     FaultKind kind = FaultKind::NoReply;
     int reg = kAnyRegister;  // aims at the next reply to this register (any: any reply, not a packet)
     int packet = -1;         // >= 0: aims at the packet with this PackNumber instead; kAnyPacket: at packets
-    // Split, Chunks: the pause between the parts. Vanish: how long the port
+    // Split, Chunks, Trickle: the pause between the parts. Vanish: how long the port
     // stays away (0: until Reappear()).
     std::chrono::milliseconds pause{300};
-    std::size_t splitAt = 0;  // Split: bytes of the first part, 0 for half; Chunks: bytes a chunk (0: 512)
+    // Split, Trickle: bytes of the first part, 0 for half; Chunks: bytes a chunk (0: 512)
+    std::size_t splitAt = 0;
     bool every = false;       // aims at every such reply, not only the next
     std::vector<uint8_t> garbage = DefaultGarbage();  // Garbage: what goes out first
 

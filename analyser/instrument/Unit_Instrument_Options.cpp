@@ -236,7 +236,13 @@ TFrame_Instrument_Options::TFrame_Instrument_Options(TComponent* AOwner) : TFram
     SettingsReadTimer = new TTimer(this);
     SettingsReadTimer->SetEnabled(false);
     SettingsReadTimer->SetInterval(2000);
-    SettingsReadTimer->OnTimer = [this](TObject*) { RepeatOrGiveUpSettingsRead(); };
+    SettingsReadTimer->OnTimer = [this](TObject*) {
+        // A reply still on its way, or in and not yet taken, answers the read
+        // first: a broken one asks again itself, so a repeat now would make
+        // it cost two.
+        if (LinkBusy() || (Comm() && Comm()->DataCount() > 0)) return;
+        RepeatOrGiveUpSettingsRead();
+    };
 
     // Events of the page's own; the main window binds sButton1, sButton2,
     // sButton3, sButton10, Timer1 and Timer2.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "platform/SerialDevice.h"
@@ -69,6 +70,12 @@ std::deque<Awaited> Waiting;
 // The queued count last seen, and since when (the input's quiet time).
 uint32_t SeenCount = 0;
 Clock::time_point SeenSince{};
+// When the input under way was first seen (none: nothing queued, or the input
+// was just taken).
+std::optional<Clock::time_point> InputSince;
+// Input that never ended was given up: what follows it without a pause of
+// kQuietMs is thrown away too.
+bool Endless = false;
 
 }  // namespace
 
@@ -121,10 +128,45 @@ Clock::duration NoteQueued(uint32_t queued)
 {
     const Clock::time_point now = Clock::now();
     if (queued != SeenCount) {
+        // New bytes: the USB watchdog counts from the last byte received,
+        // whoever looks first (bytes waiting in the queue while a reply
+        // pauses are no sign of life).
+        if (queued > SeenCount && CommPortType == 1) {
+            UsbConnCounter = 0;
+            UsbResetcount = 0;
+        }
         SeenCount = queued;
         SeenSince = now;
     }
+    if (queued == 0)
+        InputSince.reset();
+    else if (!InputSince)
+        InputSince = now;
     return now - SeenSince;
+}
+
+// Bytes were taken off the front of the input: the count left is no new
+// input, and what is left starts anew.
+void NoteTaken(uint32_t taken)
+{
+    SeenCount = SeenCount > taken ? SeenCount - taken : 0;
+    InputSince.reset();
+}
+
+// Throws away what is queued.
+void DropQueued()
+{
+    const uint8_t* discarded = nullptr;
+    if (PortOpen()) LinkComm->ReadInputByte(discarded);
+    NoteTaken(SeenCount);
+}
+
+// The longest input under way is waited for: the longest reply's time on the
+// line, the margin and both pause allowances (the pause waited for inside a
+// reply and the quiet a late reply is given after it).
+Clock::duration LongestInput()
+{
+    return std::chrono::milliseconds(uint64_t{LineTimeMs(kRecordPacketBytes)} + 2 * kLongestPauseMs) + kReplyMargin;
 }
 
 std::vector<uint8_t> PeekQueued(uint32_t queued)
@@ -190,17 +232,15 @@ void GiveUpSilentReplies(uint32_t queued)
     ForgetUnbegunFrom(queued, [now](const Awaited& a) { return now >= a.deadline; });
 }
 
-// The first awaited reply paused too long: the line is drained until it has
-// been quiet for as long as the longest pause, and the last request asked
-// again.
+// The first awaited reply paused too long and the line has stayed quiet for
+// as long again: its bytes are thrown away and the last request asked again.
 void AskAgain()
 {
     Awaited again;
     for (const Awaited& a : Waiting)
         if (!a.request.empty()) again = a;
     Waiting.clear();
-    // Its rest may still come after a pause as long again.
-    DrainLine(kLongestPauseMs);
+    DropQueued();
     if (again.request.empty() || !PortOpen()) return;
     std::copy(again.request.begin(), again.request.end(), SentBuff.begin());
     if (!LinkComm->OutputBlockByte(SentBuff, static_cast<uint32_t>(again.request.size()))) return;
@@ -221,18 +261,44 @@ void ExpectReply(uint32_t Bytes, uint32_t ExtraMs)
     Waiting.push_back(std::move(a));
 }
 
-void ReplyTaken() { Waiting.clear(); }
+void AwaitHeaderFor(uint32_t ExtraMs)
+{
+    for (auto it = Waiting.rbegin(); it != Waiting.rend(); ++it) {
+        if (it->bytes == kRecordHeaderBytes && !it->request.empty()) {
+            it->extraMs = ExtraMs;
+            it->deadline = DeadlineOf(*it);
+            return;
+        }
+    }
+}
+
+void ReplyTaken()
+{
+    Waiting.clear();
+    Endless = false;
+}
 
 bool AwaitingReply() { return !Waiting.empty(); }
 
-void ReplyAnswered()
+uint32_t TakeInput(uint32_t Take)
 {
-    for (const uint32_t n : Answered) {
-        const auto it = std::find_if(Waiting.begin(), Waiting.end(), [n](const Awaited& a) { return a.bytes == n; });
+    uint32_t got = 0;
+    platform::TSerialDevice* device = PortOpen() ? LinkComm->Handle() : nullptr;
+    const uint32_t n = std::min<uint32_t>(Take, static_cast<uint32_t>(ByteRecieve.size()));
+    if (device && n > 0) {
+        const int32_t read = device->Read(ByteRecieve.data(), n);
+        got = read > 0 ? static_cast<uint32_t>(read) : 0;
+    }
+    NoteTaken(got);
+    for (const uint32_t length : Answered) {
+        const auto it =
+            std::find_if(Waiting.begin(), Waiting.end(), [length](const Awaited& a) { return a.bytes == length; });
         if (it != Waiting.end()) Waiting.erase(it);
     }
     Answered.clear();
+    return got;
 }
+
 
 void ForgetUnbegunReplies()
 {
@@ -241,24 +307,24 @@ void ForgetUnbegunReplies()
 
 void TakeQueuedAsQuiet()
 {
-    SeenCount = Queued();
+    NoteQueued(Queued());
     SeenSince = Clock::time_point{};
 }
 
-LinkInput JudgeInput(uint32_t& Take)
+namespace {
+
+// Judges the input that head holds, quiet for quiet.
+LinkInput Judge(std::span<const uint8_t> head, Clock::duration quiet, uint32_t& Take)
 {
-    Take = 0;
-    Answered.clear();
-    const uint32_t queued = Queued();
-    const Clock::duration quiet = NoteQueued(queued);
-    GiveUpSilentReplies(queued);
-    if (queued == 0) return LinkInput::None;
-    const std::vector<uint8_t> head = PeekQueued(queued);
-    if (head.empty()) return LinkInput::None;
-    // Whole replies, end to end (several that came together too).
-    Answered = WholeReplies(head);
-    if (!Answered.empty()) return LinkInput::Whole;
+    const auto all = static_cast<uint32_t>(head.size());
     const bool quietLong = quiet >= std::chrono::milliseconds(kQuietMs);
+    // Whole replies, end to end (several that came together too): exactly
+    // those bytes are taken, whatever has come behind them meanwhile.
+    Answered = WholeReplies(head);
+    if (!Answered.empty()) {
+        Take = all;
+        return LinkInput::Whole;
+    }
     if (!Waiting.empty() && Starts(Waiting.front(), head)) {
         // The first awaited reply that has come whole; replies answer their
         // requests in order, but a packet may come before or after an answer.
@@ -276,10 +342,12 @@ LinkInput JudgeInput(uint32_t& Take)
             // whatever came with it once the line is quiet.
             if (!quietLong) return LinkInput::Arriving;
             Answered = {Waiting.front().bytes};
+            Take = all;
             return LinkInput::Whole;
         }
-        if (quiet <= std::chrono::milliseconds(kLongestPauseMs)) return LinkInput::Arriving;
-        // Paused too long: given up.
+        // Waited for through a pause, and when late through as long again.
+        if (quiet <= std::chrono::milliseconds(2 * kLongestPauseMs)) return LinkInput::Arriving;
+        // Late, and the line has stayed quiet: given up.
         if (std::any_of(Waiting.begin(), Waiting.end(), [](const Awaited& a) { return !a.request.empty(); })) {
             AskAgain();
             return LinkInput::None;
@@ -287,7 +355,41 @@ LinkInput JudgeInput(uint32_t& Take)
         Waiting.clear();  // a packet: taken as it came
     }
     // Input the link does not wait for, or plainly not the awaited reply.
-    return quietLong ? LinkInput::Whole : LinkInput::Arriving;
+    if (!quietLong) return LinkInput::Arriving;
+    Take = all;
+    return LinkInput::Whole;
+}
+
+}  // namespace
+
+LinkInput JudgeInput(uint32_t& Take)
+{
+    Take = 0;
+    Answered.clear();
+    // The line was quiet before this look when nothing was queued and no
+    // byte had come for kQuietMs at the look before (the next look may come
+    // late: bytes found then may have come at any time since).
+    const bool quietBefore = SeenCount == 0 && Clock::now() - SeenSince >= std::chrono::milliseconds(kQuietMs);
+    uint32_t queued = Queued();
+    const Clock::duration quiet = NoteQueued(queued);
+    if (Endless && !quietBefore && quiet < std::chrono::milliseconds(kQuietMs)) {
+        // Still the input that never ended: thrown away as it comes.
+        if (queued > 0) DropQueued();
+        queued = 0;
+    } else {
+        Endless = false;
+    }
+    GiveUpSilentReplies(queued);
+    if (queued == 0) return LinkInput::None;
+    const std::vector<uint8_t> head = PeekQueued(queued);
+    if (head.empty()) return LinkInput::None;
+    const LinkInput input = Judge(head, quiet, Take);
+    if (input != LinkInput::Arriving || !InputSince || Clock::now() - *InputSince <= LongestInput()) return input;
+    // Input that never ends: no reply after all.
+    Waiting.clear();
+    DropQueued();
+    Endless = true;
+    return LinkInput::None;
 }
 
 bool LinkBusy()

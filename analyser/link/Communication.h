@@ -95,16 +95,31 @@ size_t LeadingReplyLength(std::span<const uint8_t> Block);
 // of it has come. A reply that has begun is taken only when it is whole (its
 // length is in) or plainly not that reply (another address or function code).
 // Input the link does not wait for is taken when it cuts into whole replies or
-// once it has been quiet for kQuietMs by the clock. Pauses inside an awaited
-// reply of up to kLongestPauseMs are waited for; after a longer one the reply
-// is given up, the line drained until quiet and the request asked again (a
-// recording packet, which answers no request, is then taken as it came).
+// once it has been quiet for kQuietMs by the clock.
+//
+// Pauses inside an awaited reply of up to kLongestPauseMs are waited for. A
+// reply that pauses longer is late: its rest is still taken when it comes
+// before the line has been quiet as long again (a header whose packets follow
+// is late, not lost); after that its bytes are thrown away and its request
+// asked again, on a quiet line. No request goes out over input the link is
+// still waiting on.
+//
+// Input that never ends (a reply trickling on and on) is given up once the
+// longest reply's time on the line, a margin and both pause allowances have
+// passed since it began, as a reply that never came is: its bytes, and what
+// follows them without a pause, are thrown away, and the requests still
+// awaited are forgotten, so that their owners ask again as for a lost reply.
 constexpr uint32_t kQuietMs = 200;
 constexpr uint32_t kLongestPauseMs = 1000;
 
 // A recording packet is awaited (in place of anything awaited before): the
 // time of its bytes on the line, ExtraMs and a margin before it is given up.
 void ExpectReply(uint32_t Bytes, uint32_t ExtraMs = 0);
+// The header of the recording start just sent is awaited ExtraMs longer than
+// its time on the line and the margin: as long as the recording waits for
+// its first packet (an instrument late with it must not make the header
+// unawaited input that its packets, streaming behind it, never let be taken).
+void AwaitHeaderFor(uint32_t ExtraMs);
 // The time Bytes take on the line at the component's baud rate, in ms (0
 // without a component).
 uint32_t LineTimeMs(uint32_t Bytes);
@@ -115,22 +130,27 @@ void ReplyTaken();
 void ForgetUnbegunReplies();
 
 enum class LinkInput {
-    None,      // nothing queued
+    None,      // nothing queued (or what was queued was thrown away)
     Arriving,  // a reply under way: wait
-    Whole,     // a block to take: Take bytes of it (0: all that is queued)
+    Whole,     // a block to take: the first Take bytes of the input
 };
 // Looks at the queued input (without taking it). Gives up the awaited replies
-// that never began, and a begun one that paused too long (draining the line
-// and asking its request again).
+// that never began, a late one whose line has been quiet too long (asking its
+// request again) and input that never ends.
 LinkInput JudgeInput(uint32_t& Take);
+// Reads the first Take bytes of the input, as judged, into ByteRecieve from
+// index 0 and tells how many came (the component's own read would throw the
+// whole queue away once more than its buffer holds is queued, judged replies
+// with it). Then the awaited replies the block answers count as taken.
+uint32_t TakeInput(uint32_t Take);
 // The input queued now counts as quiet since long ago, as if the clock had
 // run on (for a caller that cannot wait for it, such as a fuzz target).
 void TakeQueuedAsQuiet();
-// The first awaited reply was taken (Take bytes of a Whole judgement).
-void ReplyAnswered();
 // True while a reply is under way or an awaited reply is not yet all in; no
-// request goes out then.
+// request goes out then, and the USB watchdog neither sends nor reopens.
 bool LinkBusy();
+// True while any reply or recording packet is awaited (nothing is judged).
+bool AwaitingReply();
 // True while any reply or recording packet is awaited (nothing is judged).
 bool AwaitingReply();
 // Waits (blocking the thread) for a free link.

@@ -180,17 +180,11 @@ void HandleMergedBlock(TForm1& f, int32_t length)
     if (at < block.size()) BrokenBlock(f);
 }
 
-// Reads the queued block, its first take bytes (0: all of it), and acts on
-// it.
+// Reads the first take bytes of the input, as judged, and acts on them.
 void TakeBlock(TForm1& f, uint32_t take)
 {
-    const uint8_t* block = nullptr;
-    f.Comm1->SetInputLen(take);
-    const int32_t h = f.Comm1->ReadInputByte(block);
-    f.Comm1->SetInputLen(0);
-    const int32_t length = block ? h + 1 : 0;
-    if (length > 0) std::memcpy(ByteRecieve.data(), block, static_cast<size_t>(length));
-    ReplyAnswered();
+    const auto length = static_cast<int32_t>(TakeInput(take));
+    const int32_t h = length - 1;
 
     // Fewer than three bytes, or nothing at all, cannot carry a CRC.
     const bool whole = length >= 3 && GetCRC(ByteRecieve, static_cast<uint16_t>(h - 1)) ==
@@ -205,10 +199,6 @@ void TakeBlock(TForm1& f, uint32_t take)
 
 void TForm1::Comm1ReceiveData(TObject* Sender)
 {
-    if (CommPortType == 1) {
-        UsbConnCounter = 0;
-        UsbResetcount = 0;
-    }
     switch (Comm1->BaudRate()) {
     case serial::br4800: Sleep(500); break;
     case serial::br9600: Sleep(250); break;

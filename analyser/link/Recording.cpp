@@ -114,6 +114,8 @@ void TForm1::sSpeedButton24Click(TObject* Sender)
     RecordData.U_RANGE = static_cast<uint8_t>(u);
     RecordData.I_RANGE = static_cast<uint8_t>(i);
     PacketDueAfter(kRecordHeaderBytes + kRecordPacketBytes);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(NextPacketDue - Clock::now()).count();
+    AwaitHeaderFor(static_cast<uint32_t>(std::max<int64_t>(0, left)));
     sProgressBar1->SetPosition(0);
     Communication_data.commBusy = false;
     UsbConnCounter = 0;

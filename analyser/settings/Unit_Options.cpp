@@ -283,14 +283,21 @@ void TFrame_Options::Timer1Timer(TObject* Sender)
         TicksSinceReopen = -1;
         if (f.PanelText(0) == dString[30]) f.SetPanelText(0, dString[28]);
     }
-    // The keep-alive waits while another request's reply is on its way, and
-    // while the scheduler is due to send (so that a silent link still gets its
-    // measurement read repeated).
-    if (UsbConnCounter > 5 && !LinkBusy() && !f.Continuous_Read_Timer->Enabled()) {
+    // The counters run from the last byte received (the link's look clears
+    // them when bytes have come). While a reply is on its way, paused or late
+    // within its allowances, the link is not silent: the watchdog neither
+    // sends nor reopens the port over it, and acts at its first tick after
+    // the reply is in or given up; input waiting to be taken is never thrown
+    // away with the port. The keep-alive also waits while the scheduler is
+    // due to send (so that a silent link still gets its measurement read
+    // repeated).
+    bool replyOnItsWay = LinkBusy();
+    if (UsbConnCounter > 5 && !replyOnItsWay && !f.Continuous_Read_Timer->Enabled()) {
         UsbConnCounter = 0;
         ReadInstrumentCommand(InstrumentAddress, 30001, 2);
+        replyOnItsWay = LinkBusy();
     }
-    if (UsbResetcount > 7) {
+    if (UsbResetcount > 7 && !replyOnItsWay && f.Comm1->DataCount() == 0) {
         UsbResetcount = 0;
         f.Comm1->SetPortOpen(false);
         ReplyTaken();  // whatever was on its way went with the port

@@ -240,8 +240,11 @@ TEST_F(LinkTest, AnAnsweredRequestKeepsTheLinkBusyUntilItsReplyIsInOrOverdue)
     EXPECT_TRUE(testsupport::PumpUntil([&] { return !LinkBusy(); }, 3000));
 
     // A reply still coming in at its deadline is waited for once more, for
-    // its missing bytes' time; one whose rest never comes is then given up.
+    // its missing bytes' time; one whose rest never comes is given up once
+    // the line has stayed quiet for twice the longest pause, and its request
+    // asked again (whose answer is then overdue in its turn).
     for (const bool restComes : {true, false}) {
+        pty->ReadAvailable();  // the requests sent before
         ASSERT_TRUE(ReadInstrumentCommand(1, 30001, 2));
         pty->ReadExactly(8);
         ASSERT_TRUE(pty->Write(Bytes(reply.begin(), reply.begin() + 5)));
@@ -254,7 +257,8 @@ TEST_F(LinkTest, AnAnsweredRequestKeepsTheLinkBusyUntilItsReplyIsInOrOverdue)
             EXPECT_TRUE(testsupport::PumpUntil([&] { return comm->DataCount() == reply.size(); }, 2000));
             EXPECT_FALSE(LinkBusy()) << "the whole reply is in";
         } else {
-            EXPECT_TRUE(testsupport::PumpUntil([&] { return !LinkBusy(); }, 3000));
+            EXPECT_TRUE(testsupport::PumpUntil([&] { return !LinkBusy(); }, 2 * kLongestPauseMs + 3000));
+            EXPECT_EQ(pty->ReadExactly(8), WithCrc({0x01, 0x03, 0x75, 0x31, 0x00, 0x02})) << "asked again";
         }
         comm->ReadInputByte(block);
         ReplyTaken();

@@ -1,7 +1,10 @@
 // Replies that pause on the line: each is waited for whole (pauses of up to a
-// second), one that pauses longer is given up and asked again, and no request
-// goes out while a reply is under way; a window that stalls while a header is
-// half in, and a stop and a start at once while a packet is on the line.
+// second), one that pauses longer is late and still taken when its rest
+// comes, one that never ends is given up as a lost one, and no request goes
+// out and the USB watchdog reopens nothing while a reply is under way; a
+// window that stalls while a header is half in, a header queued with more
+// packets than the serial component reads at once, and a stop and a start at
+// once while a packet is on the line.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,10 +45,18 @@ sim::Fault PacketChunks(size_t bytes, int ms)
     return f;
 }
 
+sim::Fault Trickle(int reg, size_t bytes, int ms)
+{
+    sim::Fault f = PauseAfter(reg, -1, bytes, ms);
+    f.kind = sim::FaultKind::Trickle;
+    return f;
+}
+
 enum class Then {
     MeasureThenRecord,  // a single measurement, and a start while its reply pauses
     MeasureOnce,        // a single measurement
     MeasureOn,          // continuous measurement, three replies
+    MeasureLost,        // a single measurement whose reply is lost: asked again, never taken
     Record,             // a recording of 5 s at 800 samples a second
 };
 
@@ -56,7 +67,7 @@ struct PauseCase {
     const char* baudIndex;
     sim::Fault fault;
     Then then;
-    int reads;  // measurement reads that go out
+    int reads;  // measurement reads that go out (continuous or lost: at least)
 };
 
 void PrintTo(const PauseCase& c, std::ostream* os) { *os << c.name; }
@@ -70,10 +81,16 @@ const PauseCase kCases[] = {
      PauseAfter(100, -1, 600, 600), Then::MeasureThenRecord, 1},
     {"115200 baud, every measurement reply pauses 0.6 s after byte 600", true, sim::Baud::k115200, "7",
      PauseAfter(100, -1, 600, 600, true), Then::MeasureOn, 3},
-    {"a measurement reply that pauses 1.5 s is given up, the line drained and the read asked again", true,
-     sim::Baud::k115200, "7", PauseAfter(100, -1, 600, 1500), Then::MeasureOnce, 2},
+    {"a measurement reply that pauses 1.5 s is late, not lost: taken when its rest comes, not asked again", true,
+     sim::Baud::k115200, "7", PauseAfter(100, -1, 600, 1500), Then::MeasureOnce, 1},
+    {"the USB port, every measurement reply pauses 1.2 s after byte 200: the watchdog waits", true,
+     sim::Baud::k115200, "7", PauseAfter(100, -1, 200, 1200, true), Then::MeasureOn, 3},
+    {"a measurement reply that never ends (700 bytes, then a byte every 50 ms) is given up as a lost one", true,
+     sim::Baud::k115200, "7", Trickle(100, 700, 50), Then::MeasureLost, 3},
     {"the recording header pauses 0.7 s after byte 19", false, sim::Baud::k115200, "7",
      PauseAfter(sim::kAnyRegister, -1, 19, 700), Then::Record, 0},
+    {"the recording header pauses 1.5 s after byte 19, its packets follow: late, not lost", false,
+     sim::Baud::k115200, "7", PauseAfter(sim::kAnyRegister, -1, 19, 1500), Then::Record, 0},
     {"the first packet pauses 0.5 s after byte 2000", false, sim::Baud::k115200, "7", PauseAfter(0, 0, 2000, 500),
      Then::Record, 0},
     {"every packet comes in chunks of 1024 bytes 0.25 s apart", false, sim::Baud::k115200, "7",
@@ -105,6 +122,12 @@ TEST_P(PausedReply, IsWaitedForWholeAndNothingGoesOutOverIt)
     form->sComboBox2->SetItemIndex(0);  // 5 s: four packets
     Sampling_Data.TestTime = 0;
     auto boxShown = [&] { return !responder.Shown.empty(); };
+    // Panel 0 says so when the watchdog loses or reopens the port.
+    bool reopened = false;
+    auto portKept = [&] {
+        reopened = reopened || form->PanelText(0) == dString[29] || form->PanelText(0) == dString[30];
+        return !reopened;
+    };
 
     switch (c.then) {
     case Then::MeasureThenRecord:
@@ -130,6 +153,7 @@ TEST_P(PausedReply, IsWaitedForWholeAndNothingGoesOutOverIt)
         EXPECT_TRUE(PumpUntil(
             [&] {
                 broken = broken || !Communication_data.CRC_Equal_flag;
+                portKept();
                 if (Sampling_Data.TestTime != last) {
                     last = Sampling_Data.TestTime;
                     ++taken;
@@ -142,6 +166,12 @@ TEST_P(PausedReply, IsWaitedForWholeAndNothingGoesOutOverIt)
         EXPECT_FALSE(broken) << "a part was taken for the whole";
         break;
     }
+    case Then::MeasureLost:
+        // Asked again as a reply that never came is, and nothing of it taken.
+        form->sSpeedButton6->Click();
+        EXPECT_TRUE(PumpUntil([&] { return Count(kMeasure) >= c.reads || boxShown(); }, 20000)) << Count(kMeasure);
+        EXPECT_EQ(double{Sampling_Data.TestTime}, 0.0);
+        break;
     case Then::Record:
         i_shift = kBeforeStart;
         form->sSpeedButton24->Click();
@@ -151,13 +181,15 @@ TEST_P(PausedReply, IsWaitedForWholeAndNothingGoesOutOverIt)
         break;
     }
     EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+    EXPECT_TRUE(portKept()) << "the watchdog reopened the port over a reply";
     // (A start throws away the measurement reply it waited for.)
     if (c.then == Then::MeasureOnce || c.then == Then::MeasureOn) { EXPECT_NE(double{Sampling_Data.TestTime}, 0.0); }
-    if (c.then == Then::MeasureOn)
+    if (c.then == Then::MeasureOn || c.then == Then::MeasureLost)
         EXPECT_GE(Count(kMeasure), c.reads);
     else
         EXPECT_EQ(Count(kMeasure), c.reads);
-    if (c.then != Then::MeasureThenRecord) {
+    // (A reply that never ends is no reply: the read goes out again over it.)
+    if (c.then != Then::MeasureThenRecord && c.then != Then::MeasureLost) {
         EXPECT_EQ(analyser->RequestsOverReplies(), overBefore) << "a request went out while a reply was under way";
     }
 }
@@ -210,6 +242,33 @@ TEST_F(ScriptedRecording, AWindowStallWhileAHeaderIsPartlyInWaitsForItsRest)
         ReadInstrumentRecdorCommand(1, 5000, 16, 4096, 0, 4);
         port->ReadAvailable();
     }
+}
+
+// A header and four packets, more than the serial component reads at once,
+// queued while the program does not look: the header is taken first, then
+// every packet behind it.
+TEST_F(ScriptedRecording, AHeaderQueuedWithMoreThanOneReadHoldsIsTakenWithItsPackets)
+{
+    Bytes head = {1, 3, 20};
+    head.resize(23, 0);
+    Bytes stream = Sealed(head);
+    for (uint8_t k = 0; k < 4; ++k) {
+        Bytes packet = {1, 3, 0, k};
+        packet.resize(kRecordPacketBytes - 2, k);
+        const Bytes sealed = Sealed(packet);
+        stream.insert(stream.end(), sealed.begin(), sealed.end());
+    }
+    i_shift = kBeforeStart;
+    form->Comm1->SetRThreshold(0);  // no receive event until all is queued
+    port->Send(stream);
+    ASSERT_TRUE(PumpUntil([&] { return port->Flush() && form->Comm1->DataCount() == stream.size(); }, 5000))
+        << form->Comm1->DataCount();
+    form->Comm1->SetRThreshold(1);
+    EXPECT_TRUE(PumpUntil([&] { return Record_RUN == 0 || !responder.Shown.empty(); }, 10000)) << i_shift;
+    EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+    EXPECT_NE(double{RecordData.RecordDateTime}, 0.0) << "the header was taken";
+    EXPECT_EQ(i_shift, 4096u);
+    EXPECT_EQ(RecordData.I1_Sampling[4095], 0x0303);
 }
 
 TEST_F(Ovindra, AStopAndAStartAtOnceWhileAPacketIsPartlyInWaitForItAndRecord)
