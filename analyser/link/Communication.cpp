@@ -299,7 +299,6 @@ uint32_t TakeInput(uint32_t Take)
     return got;
 }
 
-
 void ForgetUnbegunReplies()
 {
     ForgetUnbegunFrom(Queued(), [](const Awaited&) { return true; });

@@ -151,8 +151,6 @@ void TakeQueuedAsQuiet();
 bool LinkBusy();
 // True while any reply or recording packet is awaited (nothing is judged).
 bool AwaitingReply();
-// True while any reply or recording packet is awaited (nothing is judged).
-bool AwaitingReply();
 // Waits (blocking the thread) for a free link.
 void WaitForFreeLink();
 // Waits (blocking the thread) while a reply is under way.
