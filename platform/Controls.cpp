@@ -120,14 +120,26 @@ QColor TextColor(const TControl* c)
 void ApplyFontTo(QWidget* w, const TFont& font)
 {
     if (!w) return;
-    w->setFont(ToQFont(font));
+    // Set again only when it differs from the widget's own font: the
+    // toolkit's setting looks up the class defaults first, each time.
+    const QFont f = ToQFont(font);
+    if (!w->testAttribute(Qt::WA_SetFont) || w->font() != f || w->font().resolveMask() != f.resolveMask())
+        w->setFont(f);
     QPalette pal = w->palette();
     const QColor color = ToQColor(font.Color());
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         pal.setColor(QPalette::Active, role, color);
         pal.setColor(QPalette::Inactive, role, color);
     }
-    w->setPalette(pal);
+    SetOwnPalette(w, pal);
+}
+
+void SetOwnPalette(QWidget* w, const QPalette& palette)
+{
+    if (w->testAttribute(Qt::WA_SetPalette) && w->palette() == palette &&
+        w->palette().resolveMask() == palette.resolveMask())
+        return;
+    w->setPalette(palette);
 }
 
 void DrawBevel(QPainter& p, const QRect& r, bool raised, int width)
@@ -619,7 +631,7 @@ void TControl::ApplyColors()
             pal.setColor(QPalette::Active, role, text);
             pal.setColor(QPalette::Inactive, role, text);
         }
-        w->setPalette(pal);
+        SetOwnPalette(w, pal);
         w->update();
     }
 }

@@ -200,6 +200,10 @@ QColor FillColor(const TControl* c);
 QColor TextColor(const TControl* c);
 // Applies the control's font to a widget (face, height, style, colour).
 void ApplyFontTo(QWidget* w, const TFont& font);
+// The widget's own palette, set only when it differs from what the widget
+// already has as its own (the toolkit's own setting looks up the class
+// defaults and tells every child each time).
+void SetOwnPalette(QWidget* w, const QPalette& palette);
 // While a snapshot is taken, paint boxes show what they hold without running
 // OnPaint.
 extern int gSnapshotting;

@@ -341,7 +341,10 @@ protected:
             inPaint = false;
         }
         blitPending = false;
-        if (canvas) FlushCanvas(*canvas);
+        if (canvas) {
+            FlushCanvas(*canvas);
+            ReadyRows(*canvas, e->rect().bottom() + 1);
+        }
         QPainter p(this);
         p.drawImage(e->rect().topLeft(), backing, e->rect());
         --gPaintDepth;
@@ -360,11 +363,11 @@ TPaintBox::TPaintBox(TComponent* AOwner) : TControl(AOwner), FData(std::make_uni
     auto* w = new PaintBoxWidget(this);
     w->canvas = &FData->canvas;
     w->backing = NewImage(FWidth, FHeight, QImage::Format_RGB32);
-    w->backing.fill(ToQColor(clBtnFace));
     QPointer<PaintBoxWidget> target(w);
     BindCanvas(FData->canvas, &w->backing, [target](const QRect& r) {
         if (target) target->Show(r);
     });
+    SetPendingRows(FData->canvas, 0, ToQColor(clBtnFace));
     FData->canvas.Font().Assign(FFont);
     Internal()->synthClick = true;
     Internal()->swallowDoubleClick = true;
@@ -383,13 +386,23 @@ void TPaintBox::Resized()
 {
     auto* w = static_cast<PaintBoxWidget*>(WidgetOf(this));
     if (w && (w->backing.width() != std::max(1, FWidth) || w->backing.height() != std::max(1, FHeight))) {
+        // What was drawn stays; new pixels take the box's colour. Rows not
+        // yet used stay unset until they are (a hidden page's boxes cost
+        // nothing until shown).
         FlushCanvas(FData->canvas);
-        QImage next = NewImage(std::max(1, FWidth), std::max(1, FHeight), QImage::Format_RGB32);
-        next.fill(FillColor(this));
-        QPainter p(&next);
-        p.drawImage(0, 0, w->backing);
-        p.end();
+        const QColor fill = FillColor(this);
+        if (fill.rgb() != PendingColor(FData->canvas)) ReadyRows(FData->canvas, TCanvas::Impl::kAllRows);
+        const int width = std::max(1, FWidth), height = std::max(1, FHeight);
+        const int kept = std::min(ReadyRowCount(FData->canvas), height);
+        QImage next = NewImage(width, height, QImage::Format_RGB32);
+        if (kept > 0) {
+            QPainter p(&next);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(0, 0, width, kept, fill);
+            p.drawImage(QPoint(0, 0), w->backing, QRect(0, 0, w->backing.width(), kept));
+        }
         w->backing = next;
+        SetPendingRows(FData->canvas, kept, fill);
     }
     TControl::Resized();
 }

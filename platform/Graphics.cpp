@@ -403,10 +403,48 @@ std::string TDrawCall::ToString() const
 
 static bool gLogNewCanvases = false;
 
-QPainter* TCanvas::Impl::Painter()
+QPainter* TCanvas::Impl::Painter(int bottom)
 {
     if (!wideLines.empty()) DrawBatch();
+    Ready(bottom);
     return RawPainter();
+}
+
+void TCanvas::Impl::Ready(int bottom)
+{
+    if (!image || bottom <= pendingRow) return;
+    const int to = std::min(bottom, image->height());
+    const int width = image->width();
+    // Written straight into the pixels (an open painter draws through the
+    // same memory); nothing has read these rows, so no copy can hold them.
+    for (int y = std::max(0, pendingRow); y < to; ++y)
+        std::fill_n(reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constScanLine(y))), width, pendingColor);
+    pendingRow = to >= image->height() ? kAllRows : to;
+}
+
+void SetPendingRows(TCanvas& canvas, int fromRow, const QColor& color)
+{
+    TCanvas::Impl& d = *canvas.Internal();
+    d.pendingRow = d.image && d.image->format() == QImage::Format_RGB32 && fromRow < d.image->height() ? std::max(0, fromRow)
+                                                                                  : TCanvas::Impl::kAllRows;
+    d.pendingColor = color.rgb();
+    
+}
+
+void ReadyRows(const TCanvas& canvas, int bottom)
+{
+    TCanvas::Impl& d = *canvas.Internal();
+    if (!d.wideLines.empty()) d.DrawBatch();
+    d.Ready(bottom);
+}
+
+QRgb PendingColor(const TCanvas& canvas) { return canvas.Internal()->pendingColor; }
+
+int ReadyRowCount(const TCanvas& canvas)
+{
+    const TCanvas::Impl& d = *canvas.Internal();
+    if (!d.image) return 0;
+    return std::min(d.pendingRow, d.image->height());
 }
 
 QPainter* TCanvas::Impl::RawPainter()
@@ -425,6 +463,8 @@ QPainter* TCanvas::Impl::RawPainter()
 void TCanvas::Impl::QueueWide(QPoint a, QPoint b, int width, const QColor& color)
 {
     if (!wideLines.empty() && (color != wideColor || width != wideWidth)) DrawBatch();
+    if (wideLines.empty()) wideBottom = 0;
+    wideBottom = std::max(wideBottom, std::max(a.y(), b.y()) + width + 1);
     wideColor = color;
     wideWidth = width;
     wideLines.emplace_back(a, b);
@@ -436,6 +476,7 @@ bool XMajor(const QLine& l) { return std::abs(l.dx()) >= std::abs(l.dy()); }
 
 void TCanvas::Impl::DrawBatch()
 {
+    if (!wideLines.empty()) Ready(wideBottom);
     QPainter* p = RawPainter();
     if (p && !wideLines.empty()) {
         if (compositionMode != static_cast<int>(QPainter::CompositionMode_SourceOver)) {
@@ -514,6 +555,7 @@ void BindCanvas(TCanvas& canvas, QImage* image, std::function<void(const QRect&)
     d.image = image;
     d.device = image;
     d.external = nullptr;
+    d.pendingRow = TCanvas::Impl::kAllRows;
     d.dpi = 96;
     d.changed = std::move(changed);
     d.InvalidateFont();
@@ -696,7 +738,7 @@ void DrawSegment(TCanvas::Impl& d, const TPen& pen, const TBrush& brush, TPoint 
         d.QueueWide(QPoint(a.X, a.Y), QPoint(b.X, b.Y), width, ToQColor(pen.Color()));
         return;
     }
-    QPainter* p = d.Painter();
+    QPainter* p = d.Painter(std::max(a.Y, b.Y) + width + 1);
     if (!p) return;
     SetComposition(d, p, PenComposition(pen.Mode()));
     if (width == 1 && pen.Style() != psSolid) {
@@ -797,7 +839,21 @@ void TCanvas::FillRect(const TRect& r)
         Log(std::move(c));
     }
     if (FBrush.Style() == bsClear || r.IsEmpty()) return;
-    QPainter* p = FImpl->Painter();
+    Impl& d = *FImpl;
+    const QRect q = ToQRect(r);
+    if (d.image && !d.external && d.image->format() == QImage::Format_RGB32 && q.left() <= 0 && q.right() >= d.image->width() - 1 &&
+        q.bottom() >= d.image->height() - 1 && q.top() < d.image->height()) {
+        // Whole rows down to the bottom take one colour: they are left to be
+        // set as they are used, as a new picture's are.
+        if (!d.wideLines.empty()) d.DrawBatch();
+        const int top = std::max(0, q.top());
+        d.Ready(top);
+        d.pendingRow = top;
+        d.pendingColor = ToQColor(FBrush.Color()).rgb();
+        d.Touch(q);
+        return;
+    }
+    QPainter* p = FImpl->Painter(r.Bottom);
     if (!p) return;
     SetComposition(*FImpl, p, QPainter::CompositionMode_SourceOver);
     p->fillRect(ToQRect(r), ToQColor(FBrush.Color()));
@@ -813,7 +869,7 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
     }
     if (x2 < x1) std::swap(x1, x2);
     if (y2 < y1) std::swap(y1, y2);
-    QPainter* p = FImpl->Painter();
+    QPainter* p = FImpl->Painter(y2 + std::max(1, FPen.Width()) + 1);
     if (!p || x2 == x1 || y2 == y1) return;
     SetComposition(*FImpl, p, QPainter::CompositionMode_SourceOver);
     const bool outline = FPen.Style() != psClear;
@@ -844,7 +900,7 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
         c.Rect = TRect(x1, y1, x2, y2);
         Log(std::move(c));
     }
-    QPainter* p = FImpl->Painter();
+    QPainter* p = FImpl->Painter(std::max(y1, y2) + std::max(1, FPen.Width()) + 1);
     if (!p) return;
     SetComposition(*FImpl, p, QPainter::CompositionMode_SourceOver);
     if (FPen.Style() == psClear)
@@ -866,7 +922,9 @@ void TCanvas::Polygon(const std::vector<TPoint>& points)
         c.Points = points;
         Log(std::move(c));
     }
-    QPainter* p = FImpl->Painter();
+    int bottom = 0;
+    for (const TPoint& pt : points) bottom = std::max(bottom, pt.Y);
+    QPainter* p = FImpl->Painter(bottom + std::max(1, FPen.Width()) + 1);
     if (!p || points.empty()) return;
     SetComposition(*FImpl, p, QPainter::CompositionMode_SourceOver);
     QPolygon poly;
@@ -909,10 +967,11 @@ void TCanvas::TextOut(int x, int y, const std::string& text)
     const int width = fm.horizontalAdvance(s);
     const int cell = fm.ascent() + fm.descent();
     FPenPos = TPoint(x + width, y);
-    QPainter* p = FImpl->Painter();
+    const int angle = FFont.Orientation();
+    // Italic and accented glyphs may reach a little past the cell.
+    QPainter* p = FImpl->Painter(angle % 3600 != 0 ? Impl::kAllRows : y + cell + fm.height());
     if (!p) return;
     SetComposition(*FImpl, p, QPainter::CompositionMode_SourceOver);
-    const int angle = FFont.Orientation();
     QRect touched(x, y, width, cell);
     if (angle % 3600 != 0) {
         QTransform t;
@@ -945,18 +1004,25 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
         Log(std::move(c));
     }
     if (dest.IsEmpty() || sourceRect.IsEmpty()) return;
-    QPainter* p = FImpl->Painter();
-    if (!p) return;
     const QRect d = ToQRect(dest);
     const QRect s = ToQRect(sourceRect);
+    QPainter* p = FImpl->Painter(d.bottom() + 1);
+    if (!p) return;
     Impl& src = *source.FImpl;
     QImage copy;
     const QImage* si = nullptr;
     if (src.image) {
+        // Only the source rows that land on this surface are read: a copy of
+        // a screen-sized picture to a smaller box leaves the rest unset.
+        int sourceBottom = s.bottom() + 1;
+        const QRect shown = d.intersected(QRect(0, 0, SurfaceWidth(), SurfaceHeight()));
+        if (d.size() == s.size() && !shown.isEmpty()) sourceBottom = shown.bottom() + 1 - (d.top() - s.top());
         if (&source == this) {
+            FImpl->Ready(sourceBottom);
             copy = src.image->copy(s.intersected(src.image->rect()));
         } else {
             src.Flush();
+            src.Ready(sourceBottom);
             si = src.image;
         }
     }
@@ -1004,7 +1070,7 @@ void TCanvas::Draw(int x, int y, const TBitmap& bitmap)
         c.Rect = Bounds(x, y, img.width(), img.height());
         Log(std::move(c));
     }
-    QPainter* p = FImpl->Painter();
+    QPainter* p = FImpl->Painter(y + img.height());
     if (!p || img.isNull()) return;
     FlushCanvas(const_cast<TBitmap&>(bitmap).Canvas());
     SetComposition(*FImpl, p, QPainter::CompositionMode_SourceOver);
@@ -1021,7 +1087,7 @@ void TCanvas::Draw(int x, int y, const TPngImage& picture)
         c.Rect = Bounds(x, y, img.width(), img.height());
         Log(std::move(c));
     }
-    QPainter* p = FImpl->Painter();
+    QPainter* p = FImpl->Painter(y + img.height());
     if (!p || img.isNull()) return;
     SetComposition(*FImpl, p, QPainter::CompositionMode_SourceOver);
     p->drawImage(QPoint(x, y), img);
@@ -1036,7 +1102,7 @@ void TCanvas::StretchDraw(const TRect& dest, const TBitmap& bitmap)
         c.Rect = dest;
         Log(std::move(c));
     }
-    QPainter* p = FImpl->Painter();
+    QPainter* p = FImpl->Painter(std::max(dest.Top, dest.Bottom) + 1);
     if (!p || img.isNull()) return;
     FlushCanvas(const_cast<TBitmap&>(bitmap).Canvas());
     SetComposition(*FImpl, p, QPainter::CompositionMode_SourceOver);
@@ -1049,6 +1115,7 @@ TColor TCanvas::Pixel(int x, int y) const
     if (!FImpl->wideLines.empty()) FImpl->DrawBatch();
     const QImage* img = FImpl->image;
     if (!img || !img->valid(x, y)) return -1;
+    FImpl->Ready(y + 1);
     const QRgb c = img->pixel(x, y);
     return RGB(qRed(c), qGreen(c), qBlue(c));
 }
@@ -1064,10 +1131,11 @@ void TCanvas::SetPixel(int x, int y, TColor color)
     if (FImpl->image) {
         if (!FImpl->wideLines.empty()) FImpl->DrawBatch();
         if (!FImpl->image->valid(x, y)) return;
+        FImpl->Ready(y + 1);
         const QColor q = ToQColor(color);
         FImpl->image->setPixel(x, y, qRgb(q.red(), q.green(), q.blue()));
     } else {
-        QPainter* p = FImpl->Painter();
+        QPainter* p = FImpl->Painter(y + 1);
         if (!p) return;
         SetComposition(*FImpl, p, QPainter::CompositionMode_SourceOver);
         p->setPen(QPen(ToQColor(color), 1));
@@ -1174,25 +1242,34 @@ void TBitmap::SetSize(int width, int height)
     width = std::max(0, width);
     height = std::max(0, height);
     if (width == Width() && height == Height()) return;
-    FImpl->canvas.Internal()->Flush();
+    TCanvas::Impl& canvas = *FImpl->canvas.Internal();
+    canvas.Flush();
+    // New pixels are black. The rows the old picture has set are kept; the
+    // rest are set as they are first used (those of a last whole fill in
+    // another colour are set now).
+    if (canvas.pendingColor != QColor(Qt::black).rgb()) canvas.Ready(height);
+    const int kept = std::min(ReadyRowCount(FImpl->canvas), height);
     QImage next;
     if (width > 0 && height > 0) {
         next = NewImage(width, height, QImage::Format_RGB32);
-        next.fill(Qt::black);
-        if (!FImpl->image.isNull()) {
+        if (kept > 0) {
             QPainter p(&next);
             p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(0, 0, FImpl->image);
+            p.fillRect(0, 0, width, kept, Qt::black);
+            p.drawImage(QPoint(0, 0), FImpl->image, QRect(0, 0, FImpl->image.width(), kept));
         }
     }
     FImpl->image = next;
+    SetPendingRows(FImpl->canvas, kept, Qt::black);
 }
 
 TCanvas& TBitmap::Canvas() { return FImpl->canvas; }
 
 const QImage& ImageOf(const TBitmap& bitmap)
 {
-    bitmap.Internal()->canvas.Internal()->Flush();
+    TCanvas::Impl& canvas = *bitmap.Internal()->canvas.Internal();
+    canvas.Flush();
+    canvas.Ready(TCanvas::Impl::kAllRows);
     return bitmap.Internal()->image;
 }
 
@@ -1201,11 +1278,13 @@ void TBitmap::Assign(const TBitmap& other)
     if (&other == this) return;
     FImpl->canvas.Internal()->Flush();
     FImpl->image = ImageOf(other).copy();
+    SetPendingRows(FImpl->canvas, TCanvas::Impl::kAllRows, Qt::black);
 }
 
 void TBitmap::Assign(const TPngImage& picture)
 {
     FImpl->canvas.Internal()->Flush();
+    SetPendingRows(FImpl->canvas, TCanvas::Impl::kAllRows, Qt::black);
     const QImage& src = ImageOf(picture);
     if (src.isNull()) {
         FImpl->image = QImage();
@@ -1225,6 +1304,7 @@ void TBitmap::LoadFromFile(const std::string& fileName)
     QImage image = ReadImage(fileName, nullptr);
     FImpl->canvas.Internal()->Flush();
     FImpl->image = image.convertToFormat(QImage::Format_RGB32);
+    SetPendingRows(FImpl->canvas, TCanvas::Impl::kAllRows, Qt::black);
 }
 
 void TBitmap::SaveToFile(const std::string& fileName) const { SaveImage(ImageOf(*this), fileName, "PNG"); }

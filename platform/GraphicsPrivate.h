@@ -40,18 +40,30 @@ struct TCanvas::Impl {
     int compositionMode = -1;
 
     // The painter, with any batched wide lines drawn first.
-    QPainter* Painter();
+    // The painter for drawing that reaches no lower than row bottom - 1 (its
+    // rows are made ready first), with any batched wide lines drawn first.
+    QPainter* Painter(int bottom = kAllRows);
     // Ends the own painter (after drawing the batch).
     void Flush();
     // Wide solid lines are batched (one toolkit call for many segments) until
     // anything else is drawn or the picture is needed.
     std::vector<QLine> wideLines;
+    int wideBottom = 0;
     int wideWidth = 0;
     QColor wideColor;
     void QueueWide(QPoint a, QPoint b, int width, const QColor& color);
     void DrawBatch();
     QPainter* RawPainter();
     bool Drawable() const { return device != nullptr; }
+
+    // A new image's rows from pendingRow down are not set yet: they stand for
+    // pendingColor and are set the first time anything draws on or reads
+    // them, so a large picture costs only the part that is used.
+    static constexpr int kAllRows = 1 << 30;
+    int pendingRow = kAllRows;
+    QRgb pendingColor = 0;
+    // Sets the pending rows above bottom.
+    void Ready(int bottom);
     void Touch(const QRect& r)
     {
         if (changed && !r.isEmpty()) changed(r);
@@ -80,6 +92,15 @@ void BindCanvasPainter(TCanvas& canvas, QPainter* painter, int dpi);
 void UnbindCanvas(TCanvas& canvas);
 // Ends the canvas's own painter so that its image can be read or shown.
 void FlushCanvas(const TCanvas& canvas);
+// The canvas's image (32 bits a pixel) is new from row fromRow down: those
+// rows read as color until they are set on first use. ReadyRows sets the rows
+// above bottom (before the image is read other than through the canvas).
+void SetPendingRows(TCanvas& canvas, int fromRow, const QColor& color);
+void ReadyRows(const TCanvas& canvas, int bottom);
+// The rows of the image that are set (all of them once none is pending).
+int ReadyRowCount(const TCanvas& canvas);
+// The colour the unset rows stand for.
+QRgb PendingColor(const TCanvas& canvas);
 
 const QImage& ImageOf(const TBitmap& bitmap);
 const QImage& ImageOf(const TPngImage& picture);

@@ -30,7 +30,7 @@ void ApplyFieldColor(TControl* c)
     if (QWidget* w = WidgetOf(c)) {
         QPalette pal = w->palette();
         pal.setColor(QPalette::Base, FillColor(c));
-        w->setPalette(pal);
+        SetOwnPalette(w, pal);
     }
 }
 

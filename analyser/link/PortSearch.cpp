@@ -120,8 +120,9 @@ void Search_Communication_Port()
         f.sSpeedButton25->SetEnabled(true);
         if (CommPortType == 1) {
             ReadInstrumentCommand(InstrumentAddress, 30001, 2);
-            Sleep(50);
-            WaitForFreeLink();  // the settings read follows the keep-alive's answer
+            // The settings read follows the keep-alive's answer: waited for
+            // as it comes, not for a fixed time.
+            WaitForFreeLink();
             f.sComboBox1->Items().Assign(std::vector<std::string>{"800SPS", "1600SPS", "3200SPS"});
             f.sComboBox1->SetItemIndex(2);
         } else {

@@ -4,11 +4,16 @@
 #include <QFont>
 #include <QFontInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "platform/Exceptions.h"
 #include "platform/Graphics.h"
@@ -513,4 +518,138 @@ TEST(Canvas, FormFontsAreTheMetricCompatibleOnesWithAChineseFallback)
         for (int x = 0; x < a.Width(); ++x)
             differ += inTahoma->Canvas().Pixel(a.Left + x, a.Top + y) != inNoto->Canvas().Pixel(b.Left + x, b.Top + y);
     EXPECT_EQ(differ, 0);
+}
+
+// A picture sets its pixels as they are first drawn on or read, so every way
+// of reading it must see what was drawn and black (or the last whole fill)
+// elsewhere, whatever was drawn or read before. Each case runs its drawing on
+// a fresh picture for every way of reading, against a model of its pixels.
+namespace {
+
+struct Model {
+    int w, h;
+    std::vector<TColor> px;
+    Model(int w_, int h_) : w(w_), h(h_), px(static_cast<size_t>(w_ * h_), clBlack) {}
+    void Fill(TRect r, TColor c)
+    {
+        for (int y = std::max(0, r.Top); y < std::min(h, r.Bottom); ++y)
+            for (int x = std::max(0, r.Left); x < std::min(w, r.Right); ++x) px[static_cast<size_t>(y * w + x)] = c;
+    }
+    void Resize(int nw, int nh)
+    {
+        Model next(nw, nh);
+        for (int y = 0; y < std::min(h, nh); ++y)
+            for (int x = 0; x < std::min(w, nw); ++x) next.px[static_cast<size_t>(y * nw + x)] = px[static_cast<size_t>(y * w + x)];
+        *this = next;
+    }
+};
+
+struct Step {
+    enum Kind { Fill, Pixel, Size, Read, CopyOut } kind;
+    TRect r;
+    TColor c = clBlack;
+};
+
+struct LazyCase {
+    const char* name;
+    int w, h;
+    std::vector<Step> steps;
+};
+
+void Replay(TBitmap& b, Model& m, const std::vector<Step>& steps)
+{
+    for (const Step& s : steps) {
+        switch (s.kind) {
+        case Step::Fill:
+            b.Canvas().Brush().SetColor(s.c);
+            b.Canvas().FillRect(s.r);
+            m.Fill(s.r, s.c);
+            break;
+        case Step::Pixel:
+            b.Canvas().SetPixel(s.r.Left, s.r.Top, s.c);
+            m.Fill(Rect(s.r.Left, s.r.Top, s.r.Left + 1, s.r.Top + 1), s.c);
+            break;
+        case Step::Size:
+            b.SetSize(s.r.Right, s.r.Bottom);
+            m.Resize(s.r.Right, s.r.Bottom);
+            break;
+        case Step::Read:  // one pixel read on the way
+            EXPECT_EQ(b.Canvas().Pixel(s.r.Left, s.r.Top), m.px[static_cast<size_t>(s.r.Top * m.w + s.r.Left)]);
+            break;
+        case Step::CopyOut: {  // a copy of the whole picture to a smaller surface
+            TBitmap box(s.r.Right, s.r.Bottom);
+            box.Canvas().CopyRect(Rect(0, 0, b.Width(), b.Height()), b.Canvas(), Rect(0, 0, b.Width(), b.Height()));
+            for (int y = 0; y < s.r.Bottom; ++y)
+                for (int x = 0; x < s.r.Right; ++x)
+                    ASSERT_EQ(box.Canvas().Pixel(x, y), m.px[static_cast<size_t>(y * m.w + x)]) << x << "," << y;
+            break;
+        }
+        }
+    }
+}
+
+}  // namespace
+
+TEST(Canvas, APictureReadsWhatWasDrawnHoweverItIsRead)
+{
+    const TRect all = Rect(0, 0, 40, 30);
+    const std::vector<LazyCase> cases = {
+        {"new", 40, 30, {}},
+        {"a pixel on the last row", 40, 30, {{Step::Pixel, Rect(39, 29, 0, 0), clRed}}},
+        {"a pixel read on the first row, then one drawn in the middle", 40, 30,
+         {{Step::Read, Rect(0, 0, 0, 0)}, {Step::Pixel, Rect(5, 15, 0, 0), clBlue}}},
+        {"whole fill, a pixel, whole rows from 10 down in another colour", 40, 30,
+         {{Step::Fill, all, clRed}, {Step::Pixel, Rect(3, 2, 0, 0), clBlue}, {Step::Fill, Rect(-5, 10, 45, 31), clLime}}},
+        {"whole rows filled over drawn rows", 40, 30,
+         {{Step::Pixel, Rect(1, 25, 0, 0), clBlue}, {Step::Read, Rect(1, 25, 0, 0)}, {Step::Fill, Rect(0, 20, 40, 30), clYellow},
+          {Step::Pixel, Rect(2, 28, 0, 0), clRed}}},
+        {"part fill, whole rows, then a larger size", 40, 30,
+         {{Step::Fill, all, clBlue}, {Step::Fill, Rect(5, 5, 10, 8), clWhite}, {Step::Fill, Rect(0, 20, 40, 30), clYellow},
+          {Step::Size, Rect(0, 0, 50, 40)}}},
+        {"smaller then larger again", 40, 30,
+         {{Step::Fill, all, clRed}, {Step::Size, Rect(0, 0, 40, 10)}, {Step::Size, Rect(0, 0, 40, 30)}}},
+        {"narrower, read, wider", 40, 30,
+         {{Step::Fill, all, clRed}, {Step::Size, Rect(0, 0, 20, 30)}, {Step::Read, Rect(19, 3, 0, 0)}, {Step::Size, Rect(0, 0, 40, 30)}}},
+        {"copied to a smaller surface, then drawn below what was copied", 40, 30,
+         {{Step::Fill, all, clRed}, {Step::Pixel, Rect(4, 4, 0, 0), clBlue}, {Step::CopyOut, Rect(0, 0, 12, 8)},
+          {Step::Pixel, Rect(6, 26, 0, 0), clLime}, {Step::CopyOut, Rect(0, 0, 40, 30)}}},
+    };
+    enum Way { Pixels, CopyTo, DrawOn, Saved };
+    for (const LazyCase& k : cases)
+        for (Way way : {Pixels, CopyTo, DrawOn, Saved}) {
+            SCOPED_TRACE(std::string(k.name) + ", read " + std::to_string(way));
+            TBitmap b(k.w, k.h);
+            Model m(k.w, k.h);
+            Replay(b, m, k.steps);
+            ASSERT_EQ(b.Width(), m.w);
+            ASSERT_EQ(b.Height(), m.h);
+            std::function<TColor(int, int)> at;
+            TBitmap other(m.w, m.h);
+            TPngImage png;
+            switch (way) {
+            case Pixels: at = [&](int x, int y) { return b.Canvas().Pixel(x, y); }; break;
+            case CopyTo:
+                other.Canvas().CopyRect(Rect(0, 0, m.w, m.h), b.Canvas(), Rect(0, 0, m.w, m.h));
+                at = [&](int x, int y) { return other.Canvas().Pixel(x, y); };
+                break;
+            case DrawOn:
+                other.Canvas().Draw(0, 0, b);
+                at = [&](int x, int y) { return other.Canvas().Pixel(x, y); };
+                break;
+            case Saved: {
+                const std::string file = (std::filesystem::temp_directory_path() / ("lazy-picture-" + std::to_string(getpid()) + ".png")).string();
+                b.SaveToFile(file);
+                png.LoadFromFile(file);
+                std::filesystem::remove(file);
+                at = [&](int x, int y) { return png.Pixel(x, y); };
+                break;
+            }
+            }
+            int wrong = 0;
+            for (int y = 0; y < m.h; ++y)
+                for (int x = 0; x < m.w; ++x)
+                    if (at(x, y) != m.px[static_cast<size_t>(y * m.w + x)] && ++wrong <= 3)
+                        ADD_FAILURE() << "pixel " << x << "," << y << " reads " << at(x, y);
+            EXPECT_EQ(wrong, 0);
+        }
 }

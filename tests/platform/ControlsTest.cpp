@@ -807,6 +807,42 @@ TEST(PaintBox, CopiesOutsidePaintShowAtOnceAndPaintOnlyCopies)
     EXPECT_EQ(responder.Shown[0].Text, "paint failed.");
 }
 
+TEST(PaintBox, WhatWasDrawnStaysAndNewPixelsTakeTheBoxColourAcrossResizes)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetClientWidth(400);
+    form->SetClientHeight(300);
+    TPaintBox* plain = CreateControl<TPaintBox>(form.get(), form.get(), 200, 10, 100, 60);
+    TPaintBox* box = CreateControl<TPaintBox>(form.get(), form.get(), 10, 10, 100, 60);
+    box->Canvas().Brush().SetColor(clBlue);
+    box->Canvas().FillRect(Rect(0, 0, 20, 10));
+    box->Canvas().SetPixel(5, 50, clRed);
+    // Larger in another colour, before it was ever shown: the old area keeps
+    // the colour it had.
+    box->SetColor(clYellow);
+    box->SetBounds(10, 10, 150, 90);
+    testsupport::ShowForm(*form);
+    TBitmap shot;
+    Snapshot(*plain, shot);
+    const TColor face = shot.Canvas().Pixel(50, 30);
+    Snapshot(*box, shot);
+    EXPECT_EQ(shot.Canvas().Pixel(10, 5), clBlue);
+    EXPECT_EQ(shot.Canvas().Pixel(5, 50), clRed);
+    EXPECT_EQ(shot.Canvas().Pixel(50, 30), face);
+    EXPECT_EQ(shot.Canvas().Pixel(99, 59), face);
+    EXPECT_EQ(shot.Canvas().Pixel(120, 30), clYellow);
+    EXPECT_EQ(shot.Canvas().Pixel(50, 80), clYellow);
+
+    // What a smaller size cut off comes back in the box's colour.
+    box->SetBounds(10, 10, 40, 20);
+    box->SetBounds(10, 10, 100, 60);
+    Snapshot(*box, shot);
+    EXPECT_EQ(shot.Canvas().Pixel(10, 5), clBlue);
+    EXPECT_EQ(shot.Canvas().Pixel(5, 50), clYellow);
+    EXPECT_EQ(shot.Canvas().Pixel(30, 15), face);
+    EXPECT_EQ(shot.Canvas().Pixel(60, 15), clYellow);
+}
+
 namespace {
 
 // The launcher's window: every point that is not on a button behaves like a
