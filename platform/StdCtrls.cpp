@@ -664,7 +664,15 @@ namespace {
 
 class ComboWidget : public Host<QComboBox> {
 public:
-    explicit ComboWidget(TControl* c) : Host<QComboBox>(c) {}
+    explicit ComboWidget(TComboBox* c) : Host<QComboBox>(c), box(c) {}
+    TComboBox* box;
+
+protected:
+    void showEvent(QShowEvent* e) override
+    {
+        if (box && ctl) box->RealizeStyle();
+        Host<QComboBox>::showEvent(e);
+    }
 };
 
 }  // namespace
@@ -682,16 +690,25 @@ TComboBox::TComboBox(TComponent* AOwner) : TControl(AOwner)
     });
     FItems.OnChange = [this] { ItemsChanged(); };
     AttachWidget(w);
-    FStyle = csDropDownList;
-    SetStyle(csDropDown);
+    FStyle = csDropDown;
+    FFieldPending = true;
 }
 
-TComboBox::~TComboBox() { FItems.OnChange = nullptr; }
+TComboBox::~TComboBox()
+{
+    FItems.OnChange = nullptr;
+    if (auto* w = static_cast<ComboWidget*>(WidgetOf(this))) w->box = nullptr;
+}
 
 void TComboBox::SetStyle(TComboBoxStyle value)
 {
     if (value == FStyle) return;
     FStyle = value;
+    if (FFieldPending) {
+        // Made a list before its text field was ever needed.
+        FFieldPending = false;
+        if (value == csDropDownList) return;
+    }
     auto* c = static_cast<QComboBox*>(WidgetOf(this));
     if (!c) return;
     SettingWidget guard(this);
@@ -703,6 +720,14 @@ void TComboBox::SetStyle(TComboBoxStyle value)
         });
     }
     ShowSelection();
+}
+
+void TComboBox::RealizeStyle()
+{
+    if (!FFieldPending) return;
+    FFieldPending = false;
+    FStyle = csDropDownList;
+    SetStyle(csDropDown);
 }
 
 void TComboBox::ItemsChanged()
@@ -756,6 +781,7 @@ std::string TComboBox::Text() const
 
 void TComboBox::SetText(const std::string& value)
 {
+    RealizeStyle();
     FItemIndex = FItems.IndexOf(value);
     ShowSelection();
     auto* c = static_cast<QComboBox*>(WidgetOf(this));
@@ -767,6 +793,7 @@ void TComboBox::SetText(const std::string& value)
 
 void TComboBox::SetEditText(const std::string& value)
 {
+    RealizeStyle();
     FItemIndex = -1;
     ShowSelection();
     auto* c = static_cast<QComboBox*>(WidgetOf(this));

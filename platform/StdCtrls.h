@@ -216,6 +216,9 @@ public:
     void ApplyColors() override;
     void UserChose(int index);
     void UserTyped();
+    // Gives an editable box its text field, which a new box gets only when
+    // first shown or given a text of its own (most are made lists at once).
+    void RealizeStyle();
 
 private:
     void ItemsChanged();
@@ -223,6 +226,7 @@ private:
     TStringList FItems;
     std::vector<std::string> FShown;
     TComboBoxStyle FStyle = csDropDown;
+    bool FFieldPending = false;
     int FItemIndex = -1;
     int FDropDownCount = 8;
 };

@@ -156,6 +156,22 @@ TEST(ControlEvents, ChangesMadeByCode)
          },
          {}, comboState, "-1:"},
         {"combo clear drops the selection", none, [](World& w) { w.combo->Items().Clear(); }, {}, comboState, "-1:"},
+        // An editable box gets its text field when first shown or given a
+        // text: before, after and across the show it behaves alike.
+        {"combo text of its own before it is shown", none,
+         [](World& w) {
+             w.combo->SetEditText("2.5");
+             testsupport::ShowForm(*w.form);
+         },
+         {"sheet0.OnShow"}, comboState, "-1:2.5"},
+        {"combo typed into once shown", [](World& w) { testsupport::ShowForm(*w.form); },
+         [](World& w) { testsupport::UserTypeInto(*w.combo, "x"); }, {"combo.OnChange"}, comboState, "-1:twox"},
+        {"combo made a list takes no typing", [](World& w) {
+             w.combo->SetStyle(csDropDownList);
+             testsupport::ShowForm(*w.form);
+         },
+         [](World& w) { testsupport::UserTypeInto(*w.combo, "x"); }, {},
+         comboState, "1:two"},
         {"scroll position beyond max", none, [](World& w) { w.scroll->SetPosition(50); }, {"scroll.OnChange"},
          scrollState, "10/10"},
         {"scroll position beyond max when at max", [](World& w) { w.scroll->SetPosition(10); },
