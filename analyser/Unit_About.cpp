@@ -188,13 +188,6 @@ TFrame_About::TFrame_About(TComponent* AOwner) : TFrame(AOwner)
     Image2 = CreateControl<TImage>(this, this, 40, 40, kArtWidth, kArtHeight);
     Image2->SetName("Image2");
     Image2->SetTransparent(true);
-    {
-        // The pixels go to the picture as they are: a PNG made only to be read
-        // back would cost the start more than the rest of the page.
-        TPngImage picture;
-        picture.SetPixels(kArtWidth, kArtHeight, ArtworkPixels().data());
-        Image2->Picture().Assign(picture);
-    }
 
     sLabel1 = CreateControl<TLabel>(this, this, 48, 200, 400, 80);
     sLabel1->SetName("sLabel1");
@@ -212,6 +205,19 @@ TFrame_About::TFrame_About(TComponent* AOwner) : TFrame(AOwner)
     sLabel2->SetCursor(crHandPoint);
     sLabel2->SetCaption(kHomePage);
     sLabel2->OnClick = [this](TObject* Sender) { sLabel2Click(Sender); };
+}
+
+void TFrame_About::SetVisible(bool value)
+{
+    // Most starts never show this page: its picture is drawn when it is. The
+    // pixels go to the picture as they are (a PNG made only to be read back
+    // would cost more than the rest of the page).
+    if (value && Image2->Picture().Empty()) {
+        TPngImage picture;
+        picture.SetPixels(kArtWidth, kArtHeight, ArtworkPixels().data());
+        Image2->Picture().Assign(picture);
+    }
+    TFrame::SetVisible(value);
 }
 
 void TFrame_About::sLabel2Click(TObject*)

@@ -14,6 +14,8 @@ inline constexpr const char* kHomePage = "https://www.example.com/quirn/";
 class TFrame_About : public platform::TFrame {
 public:
     explicit TFrame_About(platform::TComponent* AOwner);
+    // The picture is drawn the first time the page is shown.
+    void SetVisible(bool value) override;
 
     platform::TImage* Image2 = nullptr;   // the program's name, transparent
     platform::TLabel* sLabel1 = nullptr;  // version title, date and number
@@ -23,7 +25,7 @@ public:
 };
 
 // The picture of the program's name shown on the page: a PNG image (with
-// transparency) drawn when the page is created.
+// transparency).
 std::string OvindraArtworkPng();
 
 }  // namespace ovindra

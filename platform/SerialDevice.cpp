@@ -400,6 +400,13 @@ bool TSerialDevice::GetModemStatus(uint32_t& status)
 
 bool ProbeSerialPort(const std::string& name, std::string* reason)
 {
+    // Most of the 255 names a search tries have no device behind them: those
+    // are told apart without a device object.
+    const std::string path = SerialPortPath(name);
+    if (path.empty() || ::access(path.c_str(), F_OK) != 0) {
+        if (reason) *reason = ReasonText("The port does not exist.");
+        return false;
+    }
     TSerialDevice device;
     const bool opened = device.Open(name);
     if (reason) *reason = device.LastError();

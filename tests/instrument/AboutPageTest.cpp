@@ -129,6 +129,8 @@ TEST_F(AboutPage, ClickingTheAddressOpensItInTheBrowser)
 
 TEST_F(AboutPage, ArtworkIsTransparentAroundTheName)
 {
+    page->SetVisible(false);
+    page->SetVisible(true);  // as the page tab shows it
     ASSERT_FALSE(page->Image2->Picture().Empty());
     EXPECT_TRUE(page->Image2->Transparent());
 
