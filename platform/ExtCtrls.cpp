@@ -391,7 +391,7 @@ void TPaintBox::Resized()
         // nothing until shown).
         FlushCanvas(FData->canvas);
         const QColor fill = FillColor(this);
-        if (fill.rgb() != PendingColor(FData->canvas)) ReadyRows(FData->canvas, TCanvas::Impl::kAllRows);
+        if (!PendingRowsAre(FData->canvas, fill.rgb())) ReadyRows(FData->canvas, TCanvas::Impl::kAllRows);
         const int width = std::max(1, FWidth), height = std::max(1, FHeight);
         const int kept = std::min(ReadyRowCount(FData->canvas), height);
         QImage next = NewImage(width, height, QImage::Format_RGB32);

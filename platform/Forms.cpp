@@ -80,6 +80,9 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
     std::vector<std::string> args(argv, argv + argc);
     // Device pixels, whatever the desktop's scaling.
     setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 0);
+    // Menus stay in their window on every desktop; without this each new menu
+    // bar would first ask the session bus for a global menu it never uses.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     if (!QCoreApplication::instance()) gQtApp = new QApplication(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     SetProgramArguments(args);

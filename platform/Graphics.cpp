@@ -415,11 +415,16 @@ void TCanvas::Impl::Ready(int bottom)
     if (!image || bottom <= pendingRow) return;
     const int to = std::min(bottom, image->height());
     const int width = image->width();
+    const QRect patch = pendingPatch.intersected(QRect(0, 0, width, image->height()));
     // Written straight into the pixels (an open painter draws through the
     // same memory); nothing has read these rows, so no copy can hold them.
-    for (int y = std::max(0, pendingRow); y < to; ++y)
-        std::fill_n(reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constScanLine(y))), width, pendingColor);
+    for (int y = std::max(0, pendingRow); y < to; ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(const_cast<uchar*>(image->constScanLine(y)));
+        std::fill_n(line, width, pendingColor);
+        if (y >= patch.top() && y <= patch.bottom()) std::fill_n(line + patch.left(), patch.width(), patchColor);
+    }
     pendingRow = to >= image->height() ? kAllRows : to;
+    if (pendingRow > patch.bottom()) pendingPatch = QRect();
 }
 
 void SetPendingRows(TCanvas& canvas, int fromRow, const QColor& color)
@@ -428,6 +433,7 @@ void SetPendingRows(TCanvas& canvas, int fromRow, const QColor& color)
     d.pendingRow = d.image && d.image->format() == QImage::Format_RGB32 && fromRow < d.image->height() ? std::max(0, fromRow)
                                                                                   : TCanvas::Impl::kAllRows;
     d.pendingColor = color.rgb();
+    d.pendingPatch = QRect();
     
 }
 
@@ -438,7 +444,11 @@ void ReadyRows(const TCanvas& canvas, int bottom)
     d.Ready(bottom);
 }
 
-QRgb PendingColor(const TCanvas& canvas) { return canvas.Internal()->pendingColor; }
+bool PendingRowsAre(const TCanvas& canvas, QRgb color)
+{
+    const TCanvas::Impl& d = *canvas.Internal();
+    return d.pendingRow == TCanvas::Impl::kAllRows || (d.pendingColor == color && d.pendingPatch.isNull());
+}
 
 int ReadyRowCount(const TCanvas& canvas)
 {
@@ -556,6 +566,7 @@ void BindCanvas(TCanvas& canvas, QImage* image, std::function<void(const QRect&)
     d.device = image;
     d.external = nullptr;
     d.pendingRow = TCanvas::Impl::kAllRows;
+    d.pendingPatch = QRect();
     d.dpi = 96;
     d.changed = std::move(changed);
     d.InvalidateFont();
@@ -840,23 +851,42 @@ void TCanvas::FillRect(const TRect& r)
     }
     if (FBrush.Style() == bsClear || r.IsEmpty()) return;
     Impl& d = *FImpl;
-    const QRect q = ToQRect(r);
-    if (d.image && !d.external && d.image->format() == QImage::Format_RGB32 && q.left() <= 0 && q.right() >= d.image->width() - 1 &&
-        q.bottom() >= d.image->height() - 1 && q.top() < d.image->height()) {
-        // Whole rows down to the bottom take one colour: they are left to be
-        // set as they are used, as a new picture's are.
+    QRect q = ToQRect(r);
+    const QColor color = ToQColor(FBrush.Color());
+    if (d.image && !d.external && d.image->format() == QImage::Format_RGB32) {
+        const int w = d.image->width(), h = d.image->height();
+        const QRect shown = q.intersected(QRect(0, 0, w, h));
         if (!d.wideLines.empty()) d.DrawBatch();
-        const int top = std::max(0, q.top());
-        d.Ready(top);
-        d.pendingRow = top;
-        d.pendingColor = ToQColor(FBrush.Color()).rgb();
-        d.Touch(q);
-        return;
+        if (!shown.isEmpty() && shown.left() == 0 && shown.right() == w - 1 && shown.bottom() == h - 1) {
+            // Whole rows down to the bottom take one colour: they are left to
+            // be set as they are used, as a new picture's are.
+            d.Ready(shown.top());
+            d.pendingRow = shown.top();
+            d.pendingColor = color.rgb();
+            d.pendingPatch = QRect();
+            d.Touch(q);
+            return;
+        }
+        if (!shown.isEmpty() && d.pendingRow < h && shown.bottom() >= d.pendingRow) {
+            // The part over unset rows becomes their patch when it covers
+            // the patch they have; the rows above are filled now.
+            const QRect unset = shown.intersected(QRect(0, d.pendingRow, w, h - d.pendingRow));
+            const QRect patch = d.pendingPatch.intersected(QRect(0, d.pendingRow, w, h - d.pendingRow));
+            if (patch.isEmpty() || unset.contains(patch)) {
+                d.pendingPatch = unset;
+                d.patchColor = color.rgb();
+                q = shown.intersected(QRect(0, 0, w, d.pendingRow));
+                if (q.isEmpty()) {
+                    d.Touch(shown);
+                    return;
+                }
+            }
+        }
     }
-    QPainter* p = FImpl->Painter(r.Bottom);
+    QPainter* p = FImpl->Painter(q.bottom() + 1);
     if (!p) return;
     SetComposition(*FImpl, p, QPainter::CompositionMode_SourceOver);
-    p->fillRect(ToQRect(r), ToQColor(FBrush.Color()));
+    p->fillRect(q, color);
     FImpl->Touch(ToQRect(r));
 }
 
@@ -1247,7 +1277,7 @@ void TBitmap::SetSize(int width, int height)
     // New pixels are black. The rows the old picture has set are kept; the
     // rest are set as they are first used (those of a last whole fill in
     // another colour are set now).
-    if (canvas.pendingColor != QColor(Qt::black).rgb()) canvas.Ready(height);
+    if (!PendingRowsAre(FImpl->canvas, QColor(Qt::black).rgb())) canvas.Ready(height);
     const int kept = std::min(ReadyRowCount(FImpl->canvas), height);
     QImage next;
     if (width > 0 && height > 0) {

@@ -62,6 +62,10 @@ struct TCanvas::Impl {
     static constexpr int kAllRows = 1 << 30;
     int pendingRow = kAllRows;
     QRgb pendingColor = 0;
+    // A rectangle over unset rows that stands for another colour (a fill of
+    // part of a picture that has not been used there yet).
+    QRect pendingPatch;
+    QRgb patchColor = 0;
     // Sets the pending rows above bottom.
     void Ready(int bottom);
     void Touch(const QRect& r)
@@ -99,8 +103,8 @@ void SetPendingRows(TCanvas& canvas, int fromRow, const QColor& color);
 void ReadyRows(const TCanvas& canvas, int bottom);
 // The rows of the image that are set (all of them once none is pending).
 int ReadyRowCount(const TCanvas& canvas);
-// The colour the unset rows stand for.
-QRgb PendingColor(const TCanvas& canvas);
+// Whether every unset row stands for the one colour.
+bool PendingRowsAre(const TCanvas& canvas, QRgb color);
 
 const QImage& ImageOf(const TBitmap& bitmap);
 const QImage& ImageOf(const TPngImage& picture);
