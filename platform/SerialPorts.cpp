@@ -9,6 +9,8 @@
 #include <fstream>
 #include <optional>
 
+#include <unistd.h>
+
 #include "platform/SerialDevice.h"
 
 namespace platform {
@@ -73,6 +75,9 @@ std::vector<TSerialPortEntry> ListLinkedPorts(const std::filesystem::path& dir)
     std::optional<QList<QSerialPortInfo>> listed;
     for (int n = 1; n <= 255; ++n) {
         const std::string com = "COM" + std::to_string(n);
+        // Most names have nothing behind them: told apart without resolving
+        // the folder's path.
+        if (::access((dir / com).c_str(), F_OK) != 0) continue;
         std::error_code ec;
         const auto device = std::filesystem::canonical(dir / com, ec);
         if (ec) continue;
