@@ -95,6 +95,11 @@ TForm1::~TForm1()
 
 void TForm1::CreateControls()
 {
+    // The skin goes on before the controls are made: put on afterwards, every
+    // control would be restyled and recoloured once more.
+    sSkinManager1 = new TSkinManager(this);
+    sSkinManager1->SetSkinName("WLM (internal)");
+
     SetCaption("Ovindra For TLM7402 Zenta");
     SetPosition(poScreenCenter);
     Font().SetName("Tahoma");
@@ -271,8 +276,6 @@ void TForm1::CreateControls()
     SetUpFileDialogs(*this);
     PrinterSetupDialog1 = new TPrinterSetupDialog(this);
     PrinterSetupDialog2 = new TPrinterSetupDialog(this);
-    sSkinManager1 = new TSkinManager(this);
-    sSkinManager1->SetSkinName("WLM (internal)");
 
     // Buttons of the tabs.
     auto bind = [this](int number, void (TForm1::*handler)(TObject*)) {
