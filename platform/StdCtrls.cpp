@@ -1,5 +1,6 @@
 #include "platform/StdCtrls.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -672,6 +673,16 @@ protected:
     {
         if (box && ctl) box->RealizeStyle();
         Host<QComboBox>::showEvent(e);
+    }
+    void changeEvent(QEvent* e) override
+    {
+        // The toolkit builds a box's drop-down list to hand a new font on to
+        // it; a list not built yet takes the box's font when it is.
+        if (e->type() == QEvent::FontChange && !findChild<QAbstractItemView*>()) {
+            QWidget::changeEvent(e);
+            return;
+        }
+        Host<QComboBox>::changeEvent(e);
     }
 };
 

@@ -2,7 +2,9 @@
 // action fires, alignment, forms, and the mouse and keyboard paths.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QComboBox>
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QToolButton>
@@ -821,6 +823,28 @@ TEST(PaintBox, CopiesOutsidePaintShowAtOnceAndPaintOnlyCopies)
     box->Invalidate();
     ASSERT_TRUE(PumpUntil([&] { return !responder.Shown.empty(); }));
     EXPECT_EQ(responder.Shown[0].Text, "paint failed.");
+}
+
+TEST(ComboBox, TheDropDownListTakesTheBoxFontBeforeAndAfterItIsFirstOpened)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    TComboBox* box = CreateControl<TComboBox>(form.get(), form.get(), 10, 10, 120, 21);
+    box->SetStyle(csDropDownList);
+    for (const char* s : {"800SPS", "1600SPS"}) box->Items().Add(s);
+    box->Font().SetHeight(-20);
+    box->Font().SetStyle({fsBold});
+    testsupport::ShowForm(*form);
+    auto* combo = static_cast<QComboBox*>(box->NativeHandle());
+    auto listFont = [&] {
+        combo->showPopup();
+        const QFont f = combo->view()->font();
+        combo->hidePopup();
+        return std::to_string(f.pixelSize()) + (f.bold() ? " bold" : "");
+    };
+    EXPECT_EQ(listFont(), "20 bold");
+    box->Font().SetHeight(-14);
+    box->Font().SetStyle({});
+    EXPECT_EQ(listFont(), "14");
 }
 
 TEST(PaintBox, WhatWasDrawnStaysAndNewPixelsTakeTheBoxColourAcrossResizes)
