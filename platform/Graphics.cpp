@@ -403,17 +403,17 @@ std::string TDrawCall::ToString() const
 
 static bool gLogNewCanvases = false;
 
-QPainter* TCanvas::Impl::Painter(int bottom)
+QPainter* TCanvas::Impl::Painter(int64_t bottom)
 {
     if (!wideLines.empty()) DrawBatch();
     Ready(bottom);
     return RawPainter();
 }
 
-void TCanvas::Impl::Ready(int bottom)
+void TCanvas::Impl::Ready(int64_t bottom)
 {
     if (!image || bottom <= pendingRow) return;
-    const int to = std::min(bottom, image->height());
+    const int to = static_cast<int>(std::min<int64_t>(bottom, image->height()));
     const int width = image->width();
     const QRect patch = pendingPatch.intersected(QRect(0, 0, width, image->height()));
     // Written straight into the pixels (an open painter draws through the
@@ -434,7 +434,6 @@ void SetPendingRows(TCanvas& canvas, int fromRow, const QColor& color)
                                                                                   : TCanvas::Impl::kAllRows;
     d.pendingColor = color.rgb();
     d.pendingPatch = QRect();
-    
 }
 
 void ReadyRows(const TCanvas& canvas, int bottom)
@@ -474,7 +473,7 @@ void TCanvas::Impl::QueueWide(QPoint a, QPoint b, int width, const QColor& color
 {
     if (!wideLines.empty() && (color != wideColor || width != wideWidth)) DrawBatch();
     if (wideLines.empty()) wideBottom = 0;
-    wideBottom = std::max(wideBottom, std::max(a.y(), b.y()) + width + 1);
+    wideBottom = std::max(wideBottom, int64_t{std::max(a.y(), b.y())} + width + 1);
     wideColor = color;
     wideWidth = width;
     wideLines.emplace_back(a, b);
@@ -749,7 +748,7 @@ void DrawSegment(TCanvas::Impl& d, const TPen& pen, const TBrush& brush, TPoint 
         d.QueueWide(QPoint(a.X, a.Y), QPoint(b.X, b.Y), width, ToQColor(pen.Color()));
         return;
     }
-    QPainter* p = d.Painter(std::max(a.Y, b.Y) + width + 1);
+    QPainter* p = d.Painter(int64_t{std::max(a.Y, b.Y)} + width + 1);
     if (!p) return;
     SetComposition(d, p, PenComposition(pen.Mode()));
     if (width == 1 && pen.Style() != psSolid) {
@@ -883,7 +882,7 @@ void TCanvas::FillRect(const TRect& r)
             }
         }
     }
-    QPainter* p = FImpl->Painter(q.bottom() + 1);
+    QPainter* p = FImpl->Painter(int64_t{q.bottom()} + 1);
     if (!p) return;
     SetComposition(*FImpl, p, QPainter::CompositionMode_SourceOver);
     p->fillRect(q, color);
@@ -899,7 +898,7 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
     }
     if (x2 < x1) std::swap(x1, x2);
     if (y2 < y1) std::swap(y1, y2);
-    QPainter* p = FImpl->Painter(y2 + std::max(1, FPen.Width()) + 1);
+    QPainter* p = FImpl->Painter(int64_t{y2} + std::max(1, FPen.Width()) + 1);
     if (!p || x2 == x1 || y2 == y1) return;
     SetComposition(*FImpl, p, QPainter::CompositionMode_SourceOver);
     const bool outline = FPen.Style() != psClear;
@@ -930,7 +929,7 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
         c.Rect = TRect(x1, y1, x2, y2);
         Log(std::move(c));
     }
-    QPainter* p = FImpl->Painter(std::max(y1, y2) + std::max(1, FPen.Width()) + 1);
+    QPainter* p = FImpl->Painter(int64_t{std::max(y1, y2)} + std::max(1, FPen.Width()) + 1);
     if (!p) return;
     SetComposition(*FImpl, p, QPainter::CompositionMode_SourceOver);
     if (FPen.Style() == psClear)
@@ -954,7 +953,7 @@ void TCanvas::Polygon(const std::vector<TPoint>& points)
     }
     int bottom = 0;
     for (const TPoint& pt : points) bottom = std::max(bottom, pt.Y);
-    QPainter* p = FImpl->Painter(bottom + std::max(1, FPen.Width()) + 1);
+    QPainter* p = FImpl->Painter(int64_t{bottom} + std::max(1, FPen.Width()) + 1);
     if (!p || points.empty()) return;
     SetComposition(*FImpl, p, QPainter::CompositionMode_SourceOver);
     QPolygon poly;
@@ -999,7 +998,7 @@ void TCanvas::TextOut(int x, int y, const std::string& text)
     FPenPos = TPoint(x + width, y);
     const int angle = FFont.Orientation();
     // Italic and accented glyphs may reach a little past the cell.
-    QPainter* p = FImpl->Painter(angle % 3600 != 0 ? Impl::kAllRows : y + cell + fm.height());
+    QPainter* p = FImpl->Painter(angle % 3600 != 0 ? Impl::kAllRows : int64_t{y} + cell + fm.height());
     if (!p) return;
     SetComposition(*FImpl, p, QPainter::CompositionMode_SourceOver);
     QRect touched(x, y, width, cell);
@@ -1036,7 +1035,7 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
     if (dest.IsEmpty() || sourceRect.IsEmpty()) return;
     const QRect d = ToQRect(dest);
     const QRect s = ToQRect(sourceRect);
-    QPainter* p = FImpl->Painter(d.bottom() + 1);
+    QPainter* p = FImpl->Painter(int64_t{d.bottom()} + 1);
     if (!p) return;
     Impl& src = *source.FImpl;
     QImage copy;
@@ -1044,9 +1043,10 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas& source, const TRect& sourceRe
     if (src.image) {
         // Only the source rows that land on this surface are read: a copy of
         // a screen-sized picture to a smaller box leaves the rest unset.
-        int sourceBottom = s.bottom() + 1;
+        int64_t sourceBottom = int64_t{s.bottom()} + 1;
         const QRect shown = d.intersected(QRect(0, 0, SurfaceWidth(), SurfaceHeight()));
-        if (d.size() == s.size() && !shown.isEmpty()) sourceBottom = shown.bottom() + 1 - (d.top() - s.top());
+        if (d.size() == s.size() && !shown.isEmpty())
+            sourceBottom = int64_t{shown.bottom()} + 1 - (int64_t{d.top()} - s.top());
         if (&source == this) {
             FImpl->Ready(sourceBottom);
             copy = src.image->copy(s.intersected(src.image->rect()));
@@ -1100,7 +1100,7 @@ void TCanvas::Draw(int x, int y, const TBitmap& bitmap)
         c.Rect = Bounds(x, y, img.width(), img.height());
         Log(std::move(c));
     }
-    QPainter* p = FImpl->Painter(y + img.height());
+    QPainter* p = FImpl->Painter(int64_t{y} + img.height());
     if (!p || img.isNull()) return;
     FlushCanvas(const_cast<TBitmap&>(bitmap).Canvas());
     SetComposition(*FImpl, p, QPainter::CompositionMode_SourceOver);
@@ -1117,7 +1117,7 @@ void TCanvas::Draw(int x, int y, const TPngImage& picture)
         c.Rect = Bounds(x, y, img.width(), img.height());
         Log(std::move(c));
     }
-    QPainter* p = FImpl->Painter(y + img.height());
+    QPainter* p = FImpl->Painter(int64_t{y} + img.height());
     if (!p || img.isNull()) return;
     SetComposition(*FImpl, p, QPainter::CompositionMode_SourceOver);
     p->drawImage(QPoint(x, y), img);
@@ -1132,7 +1132,7 @@ void TCanvas::StretchDraw(const TRect& dest, const TBitmap& bitmap)
         c.Rect = dest;
         Log(std::move(c));
     }
-    QPainter* p = FImpl->Painter(std::max(dest.Top, dest.Bottom) + 1);
+    QPainter* p = FImpl->Painter(int64_t{std::max(dest.Top, dest.Bottom)} + 1);
     if (!p || img.isNull()) return;
     FlushCanvas(const_cast<TBitmap&>(bitmap).Canvas());
     SetComposition(*FImpl, p, QPainter::CompositionMode_SourceOver);

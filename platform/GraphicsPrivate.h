@@ -9,6 +9,7 @@
 #include <QPen>
 #include <QLine>
 #include <QRect>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,13 +43,13 @@ struct TCanvas::Impl {
     // The painter, with any batched wide lines drawn first.
     // The painter for drawing that reaches no lower than row bottom - 1 (its
     // rows are made ready first), with any batched wide lines drawn first.
-    QPainter* Painter(int bottom = kAllRows);
+    QPainter* Painter(int64_t bottom = kAllRows);
     // Ends the own painter (after drawing the batch).
     void Flush();
     // Wide solid lines are batched (one toolkit call for many segments) until
     // anything else is drawn or the picture is needed.
     std::vector<QLine> wideLines;
-    int wideBottom = 0;
+    int64_t wideBottom = 0;
     int wideWidth = 0;
     QColor wideColor;
     void QueueWide(QPoint a, QPoint b, int width, const QColor& color);
@@ -66,8 +67,9 @@ struct TCanvas::Impl {
     // part of a picture that has not been used there yet).
     QRect pendingPatch;
     QRgb patchColor = 0;
-    // Sets the pending rows above bottom.
-    void Ready(int bottom);
+    // Sets the pending rows above bottom (reckoned wide, so that a drawing
+    // far off the picture cannot wrap round).
+    void Ready(int64_t bottom);
     void Touch(const QRect& r)
     {
         if (changed && !r.isEmpty()) changed(r);
