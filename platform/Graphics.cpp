@@ -718,8 +718,13 @@ void LinePixels(int x0, int y0, int x1, int y1, F f)
 
 QRect LineBounds(int x0, int y0, int x1, int y1, int width)
 {
-    const int w = std::max(1, width);
-    return QRect(QPoint(std::min(x0, x1) - w, std::min(y0, y1) - w), QPoint(std::max(x0, x1) + w, std::max(y0, y1) + w));
+    // Reckoned wide and held far beyond any surface, so that a line out at
+    // the largest coordinates cannot wrap round.
+    constexpr int64_t kFar = int64_t{1} << 29;
+    const int64_t w = std::max(1, width);
+    auto at = [&](int64_t v) { return static_cast<int>(std::clamp(v, -kFar, kFar)); };
+    return QRect(QPoint(at(int64_t{std::min(x0, x1)} - w), at(int64_t{std::min(y0, y1)} - w)),
+                 QPoint(at(int64_t{std::max(x0, x1)} + w), at(int64_t{std::max(y0, y1)} + w)));
 }
 
 QRect ToQRect(const TRect& r) { return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); }
