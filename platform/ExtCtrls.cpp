@@ -389,20 +389,7 @@ void TPaintBox::Resized()
         // What was drawn stays; new pixels take the box's colour. Rows not
         // yet used stay unset until they are (a hidden page's boxes cost
         // nothing until shown).
-        FlushCanvas(FData->canvas);
-        const QColor fill = FillColor(this);
-        if (!PendingRowsAre(FData->canvas, fill.rgb())) ReadyRows(FData->canvas, TCanvas::Impl::kAllRows);
-        const int width = std::max(1, FWidth), height = std::max(1, FHeight);
-        const int kept = std::min(ReadyRowCount(FData->canvas), height);
-        QImage next = NewImage(width, height, QImage::Format_RGB32);
-        if (kept > 0) {
-            QPainter p(&next);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.fillRect(0, 0, width, kept, fill);
-            p.drawImage(QPoint(0, 0), w->backing, QRect(0, 0, w->backing.width(), kept));
-        }
-        w->backing = next;
-        SetPendingRows(FData->canvas, kept, fill);
+        ResizeCanvasImage(FData->canvas, w->backing, std::max(1, FWidth), std::max(1, FHeight), FillColor(this));
     }
     TControl::Resized();
 }

@@ -443,17 +443,46 @@ void ReadyRows(const TCanvas& canvas, int bottom)
     d.Ready(bottom);
 }
 
+namespace {
+
+// Whether every unset row stands for the one colour.
 bool PendingRowsAre(const TCanvas& canvas, QRgb color)
 {
     const TCanvas::Impl& d = *canvas.Internal();
     return d.pendingRow == TCanvas::Impl::kAllRows || (d.pendingColor == color && d.pendingPatch.isNull());
 }
 
+// The rows of the image that are set (all of them once none is pending).
 int ReadyRowCount(const TCanvas& canvas)
 {
     const TCanvas::Impl& d = *canvas.Internal();
     if (!d.image) return 0;
     return std::min(d.pendingRow, d.image->height());
+}
+
+}  // namespace
+
+void ResizeCanvasImage(TCanvas& canvas, QImage& image, int width, int height, const QColor& fill)
+{
+    // The rows the old picture has set are kept and new pixels take fill;
+    // the other rows are set as they are first used (those standing for
+    // another colour are set now).
+    TCanvas::Impl& d = *canvas.Internal();
+    d.Flush();
+    if (!PendingRowsAre(canvas, fill.rgb())) d.Ready(height);
+    const int kept = std::min(ReadyRowCount(canvas), height);
+    QImage next;
+    if (width > 0 && height > 0) {
+        next = NewImage(width, height, QImage::Format_RGB32);
+        if (kept > 0) {
+            QPainter p(&next);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.fillRect(0, 0, width, kept, fill);
+            p.drawImage(QPoint(0, 0), image, QRect(0, 0, image.width(), kept));
+        }
+    }
+    image = next;
+    SetPendingRows(canvas, kept, fill);
 }
 
 QPainter* TCanvas::Impl::RawPainter()
@@ -1277,25 +1306,7 @@ void TBitmap::SetSize(int width, int height)
     width = std::max(0, width);
     height = std::max(0, height);
     if (width == Width() && height == Height()) return;
-    TCanvas::Impl& canvas = *FImpl->canvas.Internal();
-    canvas.Flush();
-    // New pixels are black. The rows the old picture has set are kept; the
-    // rest are set as they are first used (those of a last whole fill in
-    // another colour are set now).
-    if (!PendingRowsAre(FImpl->canvas, QColor(Qt::black).rgb())) canvas.Ready(height);
-    const int kept = std::min(ReadyRowCount(FImpl->canvas), height);
-    QImage next;
-    if (width > 0 && height > 0) {
-        next = NewImage(width, height, QImage::Format_RGB32);
-        if (kept > 0) {
-            QPainter p(&next);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.fillRect(0, 0, width, kept, Qt::black);
-            p.drawImage(QPoint(0, 0), FImpl->image, QRect(0, 0, FImpl->image.width(), kept));
-        }
-    }
-    FImpl->image = next;
-    SetPendingRows(FImpl->canvas, kept, Qt::black);
+    ResizeCanvasImage(FImpl->canvas, FImpl->image, width, height, Qt::black);
 }
 
 TCanvas& TBitmap::Canvas() { return FImpl->canvas; }

@@ -103,10 +103,9 @@ void FlushCanvas(const TCanvas& canvas);
 // above bottom (before the image is read other than through the canvas).
 void SetPendingRows(TCanvas& canvas, int fromRow, const QColor& color);
 void ReadyRows(const TCanvas& canvas, int bottom);
-// The rows of the image that are set (all of them once none is pending).
-int ReadyRowCount(const TCanvas& canvas);
-// Whether every unset row stands for the one colour.
-bool PendingRowsAre(const TCanvas& canvas, QRgb color);
+// Gives the canvas's image (bound to it) a new size: what was drawn stays,
+// new pixels take fill.
+void ResizeCanvasImage(TCanvas& canvas, QImage& image, int width, int height, const QColor& fill);
 
 const QImage& ImageOf(const TBitmap& bitmap);
 const QImage& ImageOf(const TPngImage& picture);

@@ -665,13 +665,12 @@ namespace {
 
 class ComboWidget : public Host<QComboBox> {
 public:
-    explicit ComboWidget(TComboBox* c) : Host<QComboBox>(c), box(c) {}
-    TComboBox* box;
+    explicit ComboWidget(TComboBox* c) : Host<QComboBox>(c) {}
 
 protected:
     void showEvent(QShowEvent* e) override
     {
-        if (box && ctl) box->RealizeStyle();
+        if (ctl) static_cast<TComboBox*>(ctl)->RealizeStyle();
         Host<QComboBox>::showEvent(e);
     }
     void changeEvent(QEvent* e) override
@@ -705,11 +704,7 @@ TComboBox::TComboBox(TComponent* AOwner) : TControl(AOwner)
     FFieldPending = true;
 }
 
-TComboBox::~TComboBox()
-{
-    FItems.OnChange = nullptr;
-    if (auto* w = static_cast<ComboWidget*>(WidgetOf(this))) w->box = nullptr;
-}
+TComboBox::~TComboBox() { FItems.OnChange = nullptr; }
 
 void TComboBox::SetStyle(TComboBoxStyle value)
 {
