@@ -231,8 +231,13 @@ void DrawStatistics(TCanvas& C, const WaveFrame& f, const WaveData& d, const Cha
     }
 }
 
+// A view with no samples to show whose box is hidden (its page is not in
+// front) is drawn when its box is next painted: at the start only the page in
+// front is drawn, and its empty grid costs nothing until the other is shown.
+bool ViewDeferred[2] = {false, false};
+
 // Draws one view of the main window from its record set and shows the result.
-void DrawView(bool opened)
+void DrawView(bool opened, bool evenHidden)
 {
     if (!Form1 || !RecWavePic.Canvas) return;
     TForm1& f = *Form1;
@@ -240,13 +245,17 @@ void DrawView(bool opened)
     WaveData d;
     d.FileValid = set.FileValid != 0;
     d.Count = std::clamp<int32_t>(opened ? set.ShowCount : set.Count, 0, MaxRecordSamples);
+    platform::TPaintBox* box = opened ? f.OpenPaintBox : f.RecPaintBox;
+    // Without samples nothing but the pictures changes (no status, no legend).
+    const bool samples = d.FileValid && d.Count > 1;
+    ViewDeferred[opened] = !samples && !evenHidden && !box->Showing();
+    if (ViewDeferred[opened]) return;
     for (int c = 0; c < ViewChannelCount; ++c) {
         d.Channels[c] = set.ChannelData[c].data();
         d.Units[c] = opened ? &set.Units[c] : &comData.ChannelUnit[static_cast<size_t>(c)];
     }
     d.TimeStamps = set.TimeStamps.data();
 
-    platform::TPaintBox* box = opened ? f.OpenPaintBox : f.RecPaintBox;
     platform::TPaintBox* strip = opened ? f.PaintBox2 : f.Pic5;
     WaveFrame frame;
     frame.WavePic = opened ? &OpenWavePic : &RecWavePic;
@@ -275,8 +284,15 @@ void DrawView(bool opened)
 
 }  // namespace
 
-void DrawRecordWave() { DrawView(false); }
-void DrawOpenRecordWave() { DrawView(true); }
+void DrawRecordWave() { DrawView(false, false); }
+void DrawOpenRecordWave() { DrawView(true, false); }
+
+bool ReadyRecordView(bool opened)
+{
+    if (!ViewDeferred[opened]) return false;
+    DrawView(opened, true);
+    return true;
+}
 
 void InitRecordViews() { InitRecordViewsFor(platform::Screen->Width(), platform::Screen->Height()); }
 

@@ -148,8 +148,11 @@ int32_t PlotTrace(platform::TCanvas& Canvas, int32_t Width, int32_t Height, plat
 bool IsShowableTime(double t);
 std::string TimeStampText(double t);
 
-// Redraws the live view from LiveRecord, the opened view from OpenRecord.
+// Redraws the live view from LiveRecord, the opened view from OpenRecord. A
+// view with no samples whose box is hidden is drawn when next needed:
+// ReadyRecordView draws such a view (and shows it) and says whether it did.
 void DrawRecordWave();
 void DrawOpenRecordWave();
+bool ReadyRecordView(bool opened);
 
 }  // namespace rekvar

@@ -118,6 +118,13 @@ void CopyPic(TPaintBox* box, OffscreenPic& pic)
     if (box && pic.Canvas) box->Canvas().CopyRect(pic.Rect, *pic.Canvas, pic.Rect);
 }
 
+// Shows one of a view's pictures in its box, drawing the view first where its
+// drawing waited for the box to show (which shows both pictures).
+void ShowPic(bool opened, TPaintBox* box, OffscreenPic& pic)
+{
+    if (!ReadyRecordView(opened)) CopyPic(box, pic);
+}
+
 // The bar shows where the view stands: scroll position x 450 / n, rounded
 // halves to even. Its change handler follows when the position really moves.
 void SetBarFromScroll(const View& v)
@@ -280,6 +287,7 @@ void FitReadOut(const TForm1::ViewChannelRow& r)
 void ReadOut(TForm1& f, const View& v, int x)
 {
     v.Redraw();
+    ReadyRecordView(v.Opened);
     TCanvas& C = *v.WavePic.Canvas;
     C.Pen().SetWidth(1);
     C.Pen().SetStyle(psDot);
@@ -335,7 +343,7 @@ void ScaleClick(TForm1& f, const View& v)
     }
     f.Pic5_Zoom_In_Timer->SetEnabled(v.ScaleWide);
     f.Pic5_Zoom_out_Timer->SetEnabled(!v.ScaleWide);
-    CopyPic(v.Box, v.WavePic);
+    ShowPic(false, v.Box, v.WavePic);
 }
 
 // One tick of the live strip's widening or narrowing: from one width to the
@@ -548,8 +556,8 @@ void TForm1::RecPaintBoxClick(TObject*) { ScaleClick(*this, ViewOf(*this, false)
 void TForm1::Pic5_Zoom_In_TimerTimer(TObject*) { StripTick(*this, Pic5_Zoom_In_Timer, true); }
 void TForm1::Pic5_Zoom_out_TimerTimer(TObject*) { StripTick(*this, Pic5_Zoom_out_Timer, false); }
 void TForm1::GridTimerTimer(TObject*) { RecGridPhase = RecGridPhase + 1 > 19 ? 0 : RecGridPhase + 1; }
-void TForm1::RecPaintBoxPaint(TObject*) { CopyPic(RecPaintBox, RecWavePic); }
-void TForm1::Pic5Paint(TObject*) { CopyPic(Pic5, RecScalePic); }
+void TForm1::RecPaintBoxPaint(TObject*) { ShowPic(false, RecPaintBox, RecWavePic); }
+void TForm1::Pic5Paint(TObject*) { ShowPic(false, Pic5, RecScalePic); }
 
 // ---- opened view ----------------------------------------------------------------
 
@@ -582,8 +590,8 @@ void TForm1::OpenPaintBoxMouseMove(TObject*, TShiftState, int X, int)
 
 void TForm1::OpenPaintBoxMouseUp(TObject*, TMouseButton, TShiftState, int, int) { OpenDragging = false; }
 void TForm1::OpenPaintBoxClick(TObject*) { ScaleClick(*this, ViewOf(*this, true)); }
-void TForm1::OpenPaintBoxPaint(TObject*) { CopyPic(OpenPaintBox, OpenWavePic); }
-void TForm1::PaintBox2Paint(TObject*) { CopyPic(PaintBox2, OpenScalePic); }
+void TForm1::OpenPaintBoxPaint(TObject*) { ShowPic(true, OpenPaintBox, OpenWavePic); }
+void TForm1::PaintBox2Paint(TObject*) { ShowPic(true, PaintBox2, OpenScalePic); }
 
 // ---- channel rows of either view ------------------------------------------------
 

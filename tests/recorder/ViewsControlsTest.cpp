@@ -497,6 +497,23 @@ TEST_F(Views, AClickOnTheTabShownAtStartBringsUpItsToolBar)
     EXPECT_FALSE(form->SeSkinToolBar5->Visible());
 }
 
+TEST_F(Views, TheEmptyViewOnThePageBehindIsDrawnWhenItsPageComesToTheFront)
+{
+    // The window opens on the Open Record page; the live view behind it,
+    // without samples, shows its grid and scale once its page is in front.
+    testsupport::ShowForm(*form);
+    platform::TCanvas& traces = form->RecPaintBox->Canvas();
+    platform::TCanvas& strip = form->Pic5->Canvas();
+    ASSERT_TRUE(PumpUntil([&] { return form->PaintBox2->Canvas().Pixel(30, 3) == platform::clWhite; }));
+    testsupport::UserSelectTab(*form->SeSkinPageControl1, 1);
+    // Above the grid the traces' background; in the strip its white and the
+    // scale's axis at x 13.
+    EXPECT_TRUE(PumpUntil([&] {
+        return traces.Pixel(3, 3) == WaveBackColor && strip.Pixel(30, 3) == platform::clWhite &&
+               strip.Pixel(13, 100) == platform::clBlack;
+    }));
+}
+
 TEST_F(Views, GridPhaseRunsToNineteenAndWraps)
 {
     for (int k = 1; k <= 19; ++k) {
