@@ -366,7 +366,9 @@ TEST_F(Views, ReadOutsShowTheirWholeTextInsideThePanel)
             EXPECT_GE(r.Value->Width(), width);
             EXPECT_LE(r.Value->Left() + r.Value->Width(), r.Panel->Width() - 2);
             EXPECT_LE(r.PlaceName->Left() + r.PlaceName->Width(), r.Value->Left());
-            if (width <= 58) EXPECT_EQ(r.Value->Left(), 156);
+            if (width <= 58) {
+                EXPECT_EQ(r.Value->Left(), 156);
+            }
         }
     }
 }
