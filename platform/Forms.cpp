@@ -8,6 +8,8 @@
 #include <QScreen>
 
 #include <cstdlib>
+#include <fontconfig/fontconfig.h>
+#include <thread>
 
 #include "platform/Dialogs.h"
 #include "platform/SysUtils.h"
@@ -83,7 +85,12 @@ TApplication::TApplication(int& argc, char** argv) : TComponent(nullptr)
     // Menus stay in their window on every desktop; without this each new menu
     // bar would first ask the session bus for a global menu it never uses.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    // The system's font configuration (tens of files, several milliseconds)
+    // would be read when the first text is measured, after the toolkit has
+    // started: a helper thread reads it while the toolkit starts.
+    std::jthread fontConfig([] { (void)FcInit(); });
     if (!QCoreApplication::instance()) gQtApp = new QApplication(argc, argv);
+    fontConfig.join();
     QGuiApplication::setQuitOnLastWindowClosed(false);
     SetProgramArguments(args);
     LoadSystemFormatSettings();

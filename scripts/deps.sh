@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-serialport-dev qt6-qpa-plugins
   libgl-dev lld
   libgtest-dev libgmock-dev libbenchmark-dev
-  libmodbus-dev libfftw3-dev
+  libmodbus-dev libfftw3-dev libfontconfig-dev
   fonts-wine fonts-dejavu-core fonts-noto-cjk
   xvfb xauth poppler-utils clang
   x11-utils xdotool
