@@ -14,9 +14,12 @@
 //   flags bit 5: the recording buffer is nearly full (parameter: packets left)
 //   flags bits 6-7: requested length: one more packet, the longest, 16 packets
 //                   more, or none
-// Checks: a refused block changes no measurement and no recording; the
+// Checks: a measurement or a recording changes only by a whole good reply the
+// block holds (a block of several replies is taken apart, and noise around
+// a good reply does not refuse it), a refused block changes neither; the
 // recording never counts past its arrays; the views draw what was accepted.
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "analyser/Main.h"
@@ -27,6 +30,25 @@
 #include "tests/support/PtyFixture.h"
 
 using namespace ovindra;
+
+namespace {
+
+// Whether the block holds, anywhere, a whole read reply of n bytes with a
+// good CRC (from the instrument's address, where the reply must come from
+// there), and (with data) whose first size data bytes are those.
+bool HoldsGoodRead(std::span<const uint8_t> block, size_t n, bool fromInstrument, const void* data = nullptr,
+                   size_t size = 0)
+{
+    for (size_t at = 0; at + n <= block.size(); ++at) {
+        const std::span<const uint8_t> reply = block.subspan(at, n);
+        if ((fromInstrument && reply[0] != InstrumentAddress) || reply[1] != 3) continue;
+        if (GetCRC(reply, static_cast<uint16_t>(n - 2)) != (reply[n - 1] << 8 | reply[n - 2])) continue;
+        if (!data || std::memcmp(reply.data() + 3, data, size) == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -76,11 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TakeQueuedAsQuiet();
     f.Comm1ReceiveData(f.Comm1);
 
-    if (!Communication_data.CRC_Equal_flag) {
-        FUZZ_CHECK(std::memcmp(&measurementBefore, &Sampling_Data, sizeof Sampling_Data) == 0);
-        FUZZ_CHECK(i_shift == shiftBefore);
-        FUZZ_CHECK(RecordData.Total_Record_quantity == totalBefore);
-    }
+    // A new measurement is one the block holds as a whole good reply from the
+    // instrument; a recording moves on only with a whole good packet or header.
+    if (std::memcmp(&measurementBefore, &Sampling_Data, sizeof Sampling_Data) != 0)
+        FUZZ_CHECK(HoldsGoodRead(block, 2153, true, &Sampling_Data, kSamplingRegisterBytes));
+    if (i_shift != shiftBefore || RecordData.Total_Record_quantity != totalBefore)
+        FUZZ_CHECK(HoldsGoodRead(block, kRecordPacketBytes, false) || HoldsGoodRead(block, kRecordHeaderBytes, false));
     // A packet is stored whole or not at all, and never past the arrays; a
     // header starts the count again.
     FUZZ_CHECK(i_shift == shiftBefore || i_shift == 0 || (i_shift == shiftBefore + 1024 && i_shift <= kRecordCapacity));
