@@ -232,8 +232,9 @@ void DrawStatistics(TCanvas& C, const WaveFrame& f, const WaveData& d, const Cha
 }
 
 // A view with no samples to show whose box is hidden (its page is not in
-// front) is drawn when its box is next painted: at the start only the page in
-// front is drawn, and its empty grid costs nothing until the other is shown.
+// front, or the window is not shown yet) is drawn when its box is next
+// painted: at the start each view's empty grid is drawn when its page first
+// shows, not before the window is on the screen.
 bool ViewDeferred[2] = {false, false};
 
 // Draws one view of the main window from its record set and shows the result.
