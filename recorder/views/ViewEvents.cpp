@@ -343,7 +343,7 @@ void ScaleClick(TForm1& f, const View& v)
     }
     f.Pic5_Zoom_In_Timer->SetEnabled(v.ScaleWide);
     f.Pic5_Zoom_out_Timer->SetEnabled(!v.ScaleWide);
-    ShowPic(false, v.Box, v.WavePic);
+    ShowPic(v.Opened, v.Box, v.WavePic);
 }
 
 // One tick of the live strip's widening or narrowing: from one width to the
