@@ -324,12 +324,21 @@ std::string ColorText(TColor c)
     return buf;
 }
 
-std::string PointText(const TPoint& p) { return "(" + std::to_string(p.X) + "," + std::to_string(p.Y) + ")"; }
+// Appended piece by piece: GCC 12 takes `"literal" + std::string&&` for an
+// out-of-bounds copy (-Warray-bounds, a false positive of its own headers).
+std::string PointText(const TPoint& p)
+{
+    std::string s(1, '(');
+    s.append(std::to_string(p.X)).append(1, ',').append(std::to_string(p.Y)).append(1, ')');
+    return s;
+}
 
 std::string RectText(const TRect& r)
 {
-    return "[" + std::to_string(r.Left) + "," + std::to_string(r.Top) + "," + std::to_string(r.Right) + "," +
-           std::to_string(r.Bottom) + "]";
+    std::string s(1, '[');
+    s.append(std::to_string(r.Left)).append(1, ',').append(std::to_string(r.Top)).append(1, ',');
+    s.append(std::to_string(r.Right)).append(1, ',').append(std::to_string(r.Bottom)).append(1, ']');
+    return s;
 }
 
 const char* PenStyleText(TPenStyle s)
@@ -363,7 +372,10 @@ std::string TDrawCall::ToString() const
         break;
     case TDrawOp::Polyline:
     case TDrawOp::Polygon:
-        for (size_t i = 0; i < Points.size(); ++i) s += (i ? "-" : "") + PointText(Points[i]);
+        for (size_t i = 0; i < Points.size(); ++i) {
+            if (i) s += '-';
+            s += PointText(Points[i]);
+        }
         s += pen;
         if (Op == TDrawOp::Polygon) s += brush;
         break;

@@ -246,7 +246,9 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
     const std::string entry = Trim(key) + "=" + value;
     const int header = FindSection(lines, section);
     if (header < 0) {
-        lines.push_back("[" + Trim(section) + "]");
+        // Appended, not `"[" + std::string&&`: GCC 12 takes that for an
+        // out-of-bounds copy (-Warray-bounds, a false positive in its headers).
+        lines.push_back(std::string(1, '[').append(Trim(section)).append(1, ']'));
         lines.push_back(entry);
     } else {
         size_t end = 0;

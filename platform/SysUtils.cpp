@@ -338,7 +338,7 @@ std::string DateTimeToStr(TDateTime t)
     QTime tm;
     ToQt(t, d, tm);
     std::string text = DateToStr(t);
-    if (tm.msecsSinceStartOfDay() != 0) text += " " + TimeToStr(t);
+    if (tm.msecsSinceStartOfDay() != 0) text.append(1, ' ').append(TimeToStr(t));
     return text;
 }
 
@@ -390,7 +390,10 @@ static std::string ExePath()
 
 std::string GetCommandLine()
 {
-    std::string line = "\"" + ExePath() + "\"";
+    // Appended, not `"\"" + std::string&&`: GCC 12 takes that for an
+    // out-of-bounds copy (-Warray-bounds, a false positive in its headers).
+    std::string line(1, '"');
+    line.append(ExePath()).append(1, '"');
     for (size_t i = 1; i < gArgs.size(); ++i) {
         const std::string& a = gArgs[i];
         line += " ";

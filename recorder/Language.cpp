@@ -77,23 +77,38 @@ std::string LanguageFile(int choice)
     return files[choice >= 0 && choice <= 2 ? choice : 2];
 }
 
-void LoadLanguageTexts()
+namespace {
+
+TIniFile LanguageTexts() { return TIniFile(ProgramFolder() + NativePath(LanguageFile(LanguageChoice()))); }
+
+std::string Text(const TIniFile& lang, const char* section, const std::string& key, const char* def = "2")
 {
-    const TIniFile lang(ProgramFolder() + NativePath(LanguageFile(LanguageChoice())));
-    auto read = [&](const char* section, const std::string& key, const char* def = "2") {
-        return lang.ReadString(section, key, def);
-    };
-    auto framed = [&](const char* section, const char* key) { return "   " + read(section, key) + "   "; };
-    for (int n = 0; n <= 31; ++n) dString[static_cast<size_t>(n)] = read("Dialog", "D" + std::to_string(n)) + "  ";
-    for (int n = 0; n <= 9; ++n) hString[static_cast<size_t>(n)] = read("Hint", "Hint" + std::to_string(n)) + "  ";
-    for (size_t i = 0; i < Messages.size(); ++i) Messages[i] = read("Message", kMessages[i].key, kMessages[i].english);
-    for (size_t i = 0; i < Reasons.size(); ++i) Reasons[i] = read("Message", kReasons[i].key, kReasons[i].english);
+    return lang.ReadString(section, key, def);
+}
+
+// The texts the program says at run time: messages, hints and the reasons of
+// the desktop layer's errors.
+void ReadRunTimeTexts(const TIniFile& lang)
+{
+    for (int n = 0; n <= 31; ++n) dString[static_cast<size_t>(n)] = Text(lang, "Dialog", "D" + std::to_string(n)) + "  ";
+    for (int n = 0; n <= 9; ++n) hString[static_cast<size_t>(n)] = Text(lang, "Hint", "Hint" + std::to_string(n)) + "  ";
+    for (size_t i = 0; i < Messages.size(); ++i)
+        Messages[i] = Text(lang, "Message", kMessages[i].key, kMessages[i].english);
+    for (size_t i = 0; i < Reasons.size(); ++i) Reasons[i] = Text(lang, "Message", kReasons[i].key, kReasons[i].english);
     SetReasonTranslation([](const std::string& english) {
         for (size_t i = 0; i < Reasons.size(); ++i)
             if (english == kReasons[i].english) return Reasons[i];
         return english;
     });
+}
 
+// The captions of the three windows (those made so far).
+void ApplyCaptions(const TIniFile& lang)
+{
+    auto read = [&](const char* section, const std::string& key, const char* def = "2") {
+        return Text(lang, section, key, def);
+    };
+    auto framed = [&](const char* section, const char* key) { return "   " + read(section, key) + "   "; };
     if (TForm1* f = Form1) {
         f->File1->SetCaption(read("Menu", "File", "File"));
         f->Options1->SetCaption(read("Menu", "Options", "File"));
@@ -139,6 +154,29 @@ void LoadLanguageTexts()
         c->RadioGroup1->SetCaption(read("Form", "PortNumber"));
         c->Button1->SetCaption(read("Form", "Search_again"));
     }
+}
+
+
+}  // namespace
+
+void LoadLanguageTexts()
+{
+    const TIniFile lang = LanguageTexts();
+    ReadRunTimeTexts(lang);
+    ApplyCaptions(lang);
+}
+
+void CreateForms(TForm1*& form)
+{
+    LayDownFirstStartSettings();
+    // The windows' creation may already speak: a record file named on the
+    // command line that is none, a port that cannot be opened.
+    const TIniFile lang = LanguageTexts();
+    ReadRunTimeTexts(lang);
+    Application->CreateForm(form);
+    Application->CreateForm(CommForm);
+    Application->CreateForm(RecSetForm);
+    ApplyCaptions(lang);
 }
 
 namespace {

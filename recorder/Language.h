@@ -31,6 +31,11 @@ int LanguageChoice();
 std::string LanguageFile(int choice);
 // Reads the choice and applies its texts to the three windows.
 void LoadLanguageTexts();
+class TForm1;
+// The program's start: SysSet.ini laid down when missing, the run-time texts
+// of the chosen language read, the main window, the serial port dialog and
+// the record settings dialog made in that order, then their captions set.
+void CreateForms(TForm1*& form);
 
 // The texts the recorder writes at run time besides those of the windows
 // (section Message of the language file), in the chosen language; English

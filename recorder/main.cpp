@@ -2,8 +2,6 @@
 #include "platform/Forms.h"
 #include "recorder/Language.h"
 #include "recorder/Unit1.h"
-#include "recorder/dialogs/Communication.h"
-#include "recorder/dialogs/RecSet.h"
 
 int main(int argc, char** argv)
 {
@@ -12,10 +10,7 @@ int main(int argc, char** argv)
         platform::Application->Initialize();
         platform::Application->SetTitle("Rekvar");
         rekvar::TForm1* form = nullptr;
-        platform::Application->CreateForm(form);
-        platform::Application->CreateForm(rekvar::CommForm);
-        platform::Application->CreateForm(rekvar::RecSetForm);
-        rekvar::LoadLanguageTexts();
+        rekvar::CreateForms(form);
         platform::Application->Run();
     } catch (const std::exception& e) {
         platform::Application->ShowException(e.what());

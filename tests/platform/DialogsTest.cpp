@@ -23,6 +23,10 @@ using namespace platform;
 namespace {
 
 enum class Press { Space, Return, Click };
+void PrintTo(Press how, std::ostream* os)
+{
+    *os << (how == Press::Space ? "Space" : how == Press::Return ? "Return" : "Click");
+}
 
 QMessageBox* OpenBox()
 {
@@ -139,4 +143,5 @@ TEST_P(CloseQuestion, YesEndsTheProgramAfterOneQuestion)
     EXPECT_FALSE(main->Visible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Presses, CloseQuestion, ::testing::Values(Press::Space, Press::Return, Press::Click));
+INSTANTIATE_TEST_SUITE_P(Presses, CloseQuestion, ::testing::Values(Press::Space, Press::Return, Press::Click),
+                         [](const ::testing::TestParamInfo<Press>& info) { return ::testing::PrintToString(info.param); });

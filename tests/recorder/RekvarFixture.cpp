@@ -152,11 +152,8 @@ void Rekvar::RemoveFile(const std::string& name) { QFile::remove(folder.filePath
 
 void Rekvar::StartProgram()
 {
-    platform::Application->CreateForm(form);
+    rekvar::CreateForms(form);
     ASSERT_NE(form, nullptr);
-    platform::Application->CreateForm(rekvar::CommForm);
-    platform::Application->CreateForm(rekvar::RecSetForm);
-    rekvar::LoadLanguageTexts();
 }
 
 bool Rekvar::WaitPanel(int i, const std::string& text, int ms)

@@ -17,6 +17,7 @@
 #include "platform/Forms.h"
 #include "platform/Graphics.h"
 #include "platform/IniFiles.h"
+#include "platform/SerialDevice.h"
 #include "platform/SysUtils.h"
 #include "recorder/FormAdjustment.h"
 #include "recorder/Language.h"
@@ -27,6 +28,7 @@
 #include "recorder/records/RecordSet.h"
 #include "recorder/views/ValueFormat.h"
 #include "tests/recorder/RekvarFixture.h"
+#include "tests/support/PtyFixture.h"
 
 using namespace rekvar;
 using namespace rekvartest;
@@ -354,3 +356,43 @@ TEST_F(Rekvar, CommandLineOpensTheRecordFileItNames)
         EXPECT_EQ(OpenRecord.ChannelData[1][699], 700.0f);
     }
 }
+
+// The boxes the start itself shows speak the chosen language: the file named
+// on the command line that is no record, and the reason why the saved port,
+// held by another program, could not be had.
+struct StartBoxCase {
+    const char* name;
+    int language;
+    const char* invalid;
+    const char* inUse;
+};
+void PrintTo(const StartBoxCase& c, std::ostream* os) { *os << c.name; }
+class StartBoxes : public Rekvar, public ::testing::WithParamInterface<StartBoxCase> {};
+
+TEST_P(StartBoxes, SpeakTheChosenLanguage)
+{
+    const StartBoxCase& c = GetParam();
+    const std::string garbage = folder.path().toStdString() + "/garbage.qkr";
+    std::ofstream(garbage) << "no record at all";
+    testsupport::PtyPort com2(ports.Path(), 2);
+    platform::TSerialDevice holder;
+    ASSERT_TRUE(holder.Open("COM2"));
+    WriteSettings("[Language]\r\nLanguage=" + std::to_string(c.language) + "\r\n");
+    platform::SetProgramArguments({"Rekvar", garbage});
+    StartProgram();
+    ASSERT_EQ(responder.Shown.size(), 2u);
+    EXPECT_EQ(responder.Shown[0].Text, c.invalid);
+    const std::string& port = responder.Shown[1].Text;
+    const std::string inUse = c.inUse;
+    ASSERT_GE(port.size(), inUse.size());
+    EXPECT_EQ(port.substr(port.size() - inUse.size()), inUse);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, StartBoxes,
+    ::testing::Values(
+        StartBoxCase{"Simplified", 0, "  无效的记录文件！  ", "COM2: 端口正被其他程序使用，或拒绝访问。"},
+        StartBoxCase{"Traditional", 1, "  無效的記錄檔！  ", "COM2: 連接埠正被其他程式使用，或拒絕存取。"},
+        StartBoxCase{"English", 2, "  Invalid record file!  ",
+                     "COM2: The port is in use by another program, or access to it is denied."}),
+    [](const ::testing::TestParamInfo<StartBoxCase>& info) { return std::string(info.param.name); });
