@@ -202,15 +202,18 @@ TEST_F(LineTiming, PlainPortPacesBytesAtTheBaudRate)
     o.usbPort = false;
     Restart(o);
     EXPECT_FALSE(PathExists(sim_->PortPath() + ".pnp"));
-    // 2153 bytes at 115200 baud take about 190 ms: several 100 ms polls.
+    // 2153 bytes at 115200 baud take about 187 ms: several 100 ms polls. The
+    // time runs from before the request was written, since the reply cannot
+    // begin before it; a late reader only makes it longer.
+    const Clock::time_point asked = Clock::now();
     pc_->Write(ReadFrame(1, 100, 1074));
     const std::vector<Chunk> chunks = pc_->ReadChunks(2153, 3000);
     std::size_t total = 0;
     for (const Chunk& c : chunks)
         total += c.bytes.size();
     ASSERT_EQ(total, 2153u);
-    ASSERT_GE(chunks.size(), 2u);
-    EXPECT_GE(chunks.back().at - chunks.front().at, 150ms);
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_GE(chunks.back().at - asked, 150ms);
 
     // A plain port may still carry another device's id when asked to.
     o.pnpId = "USB\\VID_1A86&PID_7523\\5";

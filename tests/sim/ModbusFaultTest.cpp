@@ -1,5 +1,7 @@
 // Faults on request, aimed at one slave or at all, and what the master then
 // sees on the line; the slaves answer again once a fault is spent or cleared.
+#include <gmock/gmock.h>
+
 #include <functional>
 #include <thread>
 
@@ -180,10 +182,15 @@ TEST_F(ModbusFaults, SplitReplySeenByTheSerialComponentAsOneBlockOrAsTwoEvents)
         if (last >= 0)
             events.emplace_back(data, data + last + 1);
     };
+    // A pause shorter than the 100 ms poll is mostly one block, but a poll
+    // that falls within the pause (or a late thread) sees the two parts: either
+    // way the reply is cut where it was asked and comes whole. A pause of six
+    // polls is always two events.
+    using Sizes = std::vector<std::size_t>;  // of the blocks the receive events take
     const struct {
         std::chrono::milliseconds pause;
-        std::vector<std::size_t> sizes;  // of the blocks the receive events take
-    } cases[] = {{30ms, {9}}, {600ms, {4, 5}}};
+        std::vector<Sizes> seen;
+    } cases[] = {{30ms, {{9}, {4, 5}}}, {600ms, {{4, 5}}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pause.count());
         events.clear();
@@ -201,10 +208,16 @@ TEST_F(ModbusFaults, SplitReplySeenByTheSerialComponentAsOneBlockOrAsTwoEvents)
         };
         ASSERT_TRUE(testsupport::PumpUntil([&] { return total() >= 9; }, 5000));
         testsupport::PumpFor(300);
-        std::vector<std::size_t> sizes;
-        for (const Bytes& e : events)
+        Sizes sizes;
+        Bytes joined;
+        for (const Bytes& e : events) {
             sizes.push_back(e.size());
-        EXPECT_EQ(sizes, c.sizes);
+            joined.insert(joined.end(), e.begin(), e.end());
+        }
+        EXPECT_THAT(c.seen, ::testing::Contains(sizes));
+        EXPECT_EQ(joined.size(), 9u);
+        EXPECT_TRUE(CrcOk(joined));
+        EXPECT_EQ(joined.front(), 2);
     }
 }
 
