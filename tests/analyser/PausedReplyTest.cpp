@@ -68,6 +68,7 @@ enum class Then {
     MeasureOn,          // continuous measurement, three replies
     MeasureLost,        // a single measurement whose reply is lost: asked again, never taken
     Record,             // a recording of 5 s at 800 samples a second
+    RecordLost,         // the same, whose header is not in when its first packet is due: ends with its message
 };
 
 struct PauseCase {
@@ -110,6 +111,9 @@ const PauseCase kCases[] = {
      PauseAfter(sim::kAnyRegister, -1, 1, 2500), Then::Record, 0},
     {"the recording header pauses 3.5 s after byte 1, longer than any other input is waited for", false,
      sim::Baud::k115200, "7", PauseAfter(sim::kAnyRegister, -1, 1, 3500), Then::Record, 0},
+    {"the recording header pauses 6 s after byte 19, past its first packet's time: the recording ends, the start "
+     "is not sent again",
+     false, sim::Baud::k115200, "7", PauseAfter(sim::kAnyRegister, -1, 19, 6000), Then::RecordLost, 0},
     {"the first packet pauses 0.5 s after byte 2000", false, sim::Baud::k115200, "7", PauseAfter(0, 0, 2000, 500),
      Then::Record, 0},
     {"every packet comes in chunks of 1024 bytes 0.25 s apart", false, sim::Baud::k115200, "7",
@@ -203,17 +207,32 @@ TEST_P(PausedReply, IsWaitedForWholeAndNothingGoesOutOverIt)
         EXPECT_EQ(i_shift, 4096u);
         EXPECT_EQ(form->PanelText(4), hString[15]);
         break;
+    case Then::RecordLost: {
+        form->sSpeedButton24->Click();
+        EXPECT_TRUE(PumpUntil([&] { return Record_RUN == 0; }, 30000));
+        PumpFor(2500);  // the header's rest and the packets behind it
+        ASSERT_EQ(responder.Shown.size(), 1u);
+        EXPECT_EQ(responder.Shown[0].Text, "Communication error, please restart!");
+        responder.Shown.clear();
+        int starts = 0;  // recording requests with samples per cycle
+        for (const Bytes& f : Frames()) starts += f.size() == 14 && (f[4] != 0 || f[5] != 0);
+        EXPECT_EQ(starts, 1);
+        break;
+    }
     }
     EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
     EXPECT_TRUE(portKept()) << "the watchdog reopened the port over a reply";
     // (A start throws away the measurement reply it waited for.)
     if (c.then == Then::MeasureOnce || c.then == Then::MeasureOn) { EXPECT_NE(double{Sampling_Data.TestTime}, 0.0); }
-    if (c.then == Then::MeasureOn || c.then == Then::MeasureLost)
+    // (The rest of a header given up comes as a broken block, which asks for
+    // a measurement as any broken block does.)
+    if (c.then == Then::MeasureOn || c.then == Then::MeasureLost || c.then == Then::RecordLost)
         EXPECT_GE(Count(kMeasure), c.reads);
     else
         EXPECT_EQ(Count(kMeasure), c.reads);
-    // (A reply that never ends is no reply: the read goes out again over it.)
-    if (c.then != Then::MeasureThenRecord && c.then != Then::MeasureLost) {
+    // (A reply that never ends is no reply: the read goes out again over it;
+    // a stop goes out over a header as over packets.)
+    if (c.then != Then::MeasureThenRecord && c.then != Then::MeasureLost && c.then != Then::RecordLost) {
         EXPECT_EQ(analyser->RequestsOverReplies(), overBefore) << "a request went out while a reply was under way";
     }
 }
