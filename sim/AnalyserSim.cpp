@@ -125,6 +125,9 @@ void AnalyserSim::Service(Clock::time_point now)
     if (!link_.IsOpen())
         return;
     ReadInput(now);
+    // What was read came by now: a frame's time is never before its bytes
+    // were written, and a reply goes out after it.
+    now = Clock::now();
     for (const ReceivedFrame& frame : parser_.Take(now)) {
         Dispatch(frame, now);
         if (!link_.IsOpen())  // a fault took the port away
@@ -190,6 +193,10 @@ void AnalyserSim::Send(Reply reply, Clock::time_point now, Baud baud)
     std::vector<uint8_t>& bytes = reply.bytes;
     switch (f.kind) {
     case FaultKind::NoReply:
+        return;
+    case FaultKind::Delay:
+        // Ready only once the pause is over.
+        Enqueue(std::move(bytes), {}, baud, now + f.pause);
         return;
     case FaultKind::BadCrc:
         bytes.back() ^= 0x5A;
@@ -265,7 +272,7 @@ void AnalyserSim::WriteOutput(Clock::time_point now)
     while (!out_.empty()) {
         Out& o = out_.front();
         if (!o.started) {
-            if (now < lineFree_ + o.gap)
+            if (now < lineFree_ + o.gap || now < o.ready)
                 return;
             o.started = true;
             // On the line from when it was ready and the line was free.
@@ -318,7 +325,7 @@ std::optional<Clock::time_point> AnalyserSim::NextDeadline(Clock::time_point now
     if (!out_.empty() && !waitWritable_) {
         const Out& o = out_.front();
         if (!o.started)
-            consider(lineFree_ + o.gap);
+            consider(std::max(lineFree_ + o.gap, o.ready));
         else if (o.bytesPerSecond > 0)
             consider(paceAt_);
         else

@@ -27,6 +27,7 @@ inline constexpr const char* kPortName = "Simulated power analyser";
 
 enum class FaultKind {
     NoReply,      // the reply is lost (the request still takes effect)
+    Delay,        // the reply begins only pause after the request
     BadCrc,       // the reply's CRC is wrong
     Split,        // the reply pauses after byte splitAt (0: half) for pause
     Chunks,       // the reply goes out in chunks of splitAt bytes, pause apart
@@ -45,8 +46,9 @@ struct Fault {
     FaultKind kind = FaultKind::NoReply;
     int reg = kAnyRegister;  // aims at the next reply to this register (any: any reply, not a packet)
     int packet = -1;         // >= 0: aims at the packet with this PackNumber instead; kAnyPacket: at packets
-    // Split, Chunks, Trickle: the pause between the parts. Vanish: how long the port
-    // stays away (0: until Reappear()).
+    // Split, Chunks, Trickle: the pause between the parts. Delay: the quiet
+    // before the reply. Vanish: how long the port stays away (0: until
+    // Reappear()).
     std::chrono::milliseconds pause{300};
     // Split, Trickle: bytes of the first part, 0 for half; Chunks: bytes a chunk (0: 512)
     std::size_t splitAt = 0;

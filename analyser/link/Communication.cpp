@@ -63,6 +63,9 @@ struct Awaited {
     uint32_t extraMs = 0;
     Clock::time_point deadline{};  // given up when none of it has come by then
     std::vector<uint8_t> request;  // asked again after a long pause; none for a packet
+    // Once begun, waited for until the deadline however long it pauses (a
+    // recording's header, awaited as long as the recording waits for it).
+    bool untilDeadline = false;
 };
 
 // The awaited replies, oldest first.
@@ -185,6 +188,15 @@ bool Starts(const Awaited& a, std::span<const uint8_t> head)
     return head.size() < 2 || head[1] == a.function;
 }
 
+// The first awaited reply has begun with head and is waited for whole until
+// its deadline.
+bool BegunAndHeldToDeadline(std::span<const uint8_t> head)
+{
+    if (Waiting.empty()) return false;
+    const Awaited& a = Waiting.front();
+    return a.untilDeadline && Starts(a, head) && head.size() < a.bytes && Clock::now() < a.deadline;
+}
+
 // Whether the first n bytes of head carry their CRC.
 bool WholeAt(std::span<const uint8_t> head, uint32_t n)
 {
@@ -266,6 +278,7 @@ void AwaitHeaderFor(uint32_t ExtraMs)
     for (auto it = Waiting.rbegin(); it != Waiting.rend(); ++it) {
         if (it->bytes == kRecordHeaderBytes && !it->request.empty()) {
             it->extraMs = ExtraMs;
+            it->untilDeadline = true;
             it->deadline = DeadlineOf(*it);
             return;
         }
@@ -344,14 +357,19 @@ LinkInput Judge(std::span<const uint8_t> head, Clock::duration quiet, uint32_t& 
             Take = all;
             return LinkInput::Whole;
         }
-        // Waited for through a pause, and when late through as long again.
-        if (quiet <= std::chrono::milliseconds(2 * kLongestPauseMs)) return LinkInput::Arriving;
-        // Late, and the line has stayed quiet: given up.
-        if (std::any_of(Waiting.begin(), Waiting.end(), [](const Awaited& a) { return !a.request.empty(); })) {
+        // Waited for through a pause, and when late through as long again; a
+        // recording's header as long as the recording waits for it.
+        if (quiet <= std::chrono::milliseconds(2 * kLongestPauseMs) || BegunAndHeldToDeadline(head))
+            return LinkInput::Arriving;
+        // Late, and the line has stayed quiet: given up, and asked again
+        // unless it is a header whose wait ran out (the start is never sent
+        // again over a recording that has begun to answer).
+        if (!Waiting.front().untilDeadline &&
+            std::any_of(Waiting.begin(), Waiting.end(), [](const Awaited& a) { return !a.request.empty(); })) {
             AskAgain();
             return LinkInput::None;
         }
-        Waiting.clear();  // a packet: taken as it came
+        Waiting.clear();  // a packet, or that header: taken as it came
     }
     // Input the link does not wait for, or plainly not the awaited reply.
     if (!quietLong) return LinkInput::Arriving;
@@ -383,7 +401,9 @@ LinkInput JudgeInput(uint32_t& Take)
     const std::vector<uint8_t> head = PeekQueued(queued);
     if (head.empty()) return LinkInput::None;
     const LinkInput input = Judge(head, quiet, Take);
-    if (input != LinkInput::Arriving || !InputSince || Clock::now() - *InputSince <= LongestInput()) return input;
+    if (input != LinkInput::Arriving || !InputSince || Clock::now() - *InputSince <= LongestInput() ||
+        BegunAndHeldToDeadline(head))
+        return input;
     // Input that never ends: no reply after all.
     Waiting.clear();
     DropQueued();

@@ -99,8 +99,8 @@ size_t LeadingReplyLength(std::span<const uint8_t> Block);
 //
 // Pauses inside an awaited reply of up to kLongestPauseMs are waited for. A
 // reply that pauses longer is late: its rest is still taken when it comes
-// before the line has been quiet as long again (a header whose packets follow
-// is late, not lost); after that its bytes are thrown away and its request
+// before the line has been quiet as long again (a recording's header longer:
+// see AwaitHeaderFor); after that its bytes are thrown away and its request
 // asked again, on a quiet line. No request goes out over input the link is
 // still waiting on.
 //
@@ -119,6 +119,9 @@ void ExpectReply(uint32_t Bytes, uint32_t ExtraMs = 0);
 // its time on the line and the margin: as long as the recording waits for
 // its first packet (an instrument late with it must not make the header
 // unawaited input that its packets, streaming behind it, never let be taken).
+// A header that has begun is waited for as long, whatever it pauses, and no
+// request goes out over it; once that wait has run out, what came of it is
+// taken as it came (a broken block), and the start is not sent again.
 void AwaitHeaderFor(uint32_t ExtraMs);
 // The time Bytes take on the line at the component's baud rate, in ms (0
 // without a component).

@@ -120,9 +120,11 @@ void Search_Communication_Port()
         f.sSpeedButton25->SetEnabled(true);
         if (CommPortType == 1) {
             ReadInstrumentCommand(InstrumentAddress, 30001, 2);
-            // The settings read follows the keep-alive's answer: waited for
-            // as it comes, not for a fixed time.
+            // The instrument is given 50 ms after the keep-alive before the
+            // settings read, counted from its answer: whatever the line's
+            // delay, the instrument has the 50 ms.
             WaitForFreeLink();
+            Sleep(50);
             f.sComboBox1->Items().Assign(std::vector<std::string>{"800SPS", "1600SPS", "3200SPS"});
             f.sComboBox1->SetItemIndex(2);
         } else {

@@ -1,7 +1,9 @@
 // Replies that pause on the line: each is waited for whole (pauses of up to a
 // second), one that pauses longer is late and still taken when its rest
-// comes, one that never ends is given up as a lost one, and no request goes
-// out and the USB watchdog reopens nothing while a reply is under way; a
+// comes (a recording's header as long as the recording waits for it), one
+// that never ends is given up as a lost one, and no request goes out and the
+// USB watchdog sends and reopens nothing while a reply is awaited or under
+// way; a
 // window that stalls while a header is half in, a header queued with more
 // packets than the serial component reads at once, and a stop and a start at
 // once while a packet is on the line.
@@ -45,6 +47,14 @@ sim::Fault PacketChunks(size_t bytes, int ms)
     return f;
 }
 
+// The reply begins only ms after its request.
+sim::Fault Late(int reg, int ms)
+{
+    sim::Fault f = PauseAfter(reg, -1, 0, ms);
+    f.kind = sim::FaultKind::Delay;
+    return f;
+}
+
 sim::Fault Trickle(int reg, size_t bytes, int ms)
 {
     sim::Fault f = PauseAfter(reg, -1, bytes, ms);
@@ -58,6 +68,7 @@ enum class Then {
     MeasureOn,          // continuous measurement, three replies
     MeasureLost,        // a single measurement whose reply is lost: asked again, never taken
     Record,             // a recording of 5 s at 800 samples a second
+    RecordLost,         // the same, whose header is not in when its first packet is due: ends with its message
 };
 
 struct PauseCase {
@@ -85,12 +96,24 @@ const PauseCase kCases[] = {
      sim::Baud::k115200, "7", PauseAfter(100, -1, 600, 1500), Then::MeasureOnce, 1},
     {"the USB port, every measurement reply pauses 1.2 s after byte 200: the watchdog waits", true,
      sim::Baud::k115200, "7", PauseAfter(100, -1, 200, 1200, true), Then::MeasureOn, 3},
+    {"the USB port at 19200 baud, a measurement reply begins 1 s late: the watchdog neither sends nor reopens "
+     "while it is awaited",
+     true, sim::Baud::k19200, "3", Late(100, 1000), Then::MeasureOnce, 1},
     {"a measurement reply that never ends (700 bytes, then a byte every 50 ms) is given up as a lost one", true,
      sim::Baud::k115200, "7", Trickle(100, 700, 50), Then::MeasureLost, 3},
     {"the recording header pauses 0.7 s after byte 19", false, sim::Baud::k115200, "7",
      PauseAfter(sim::kAnyRegister, -1, 19, 700), Then::Record, 0},
     {"the recording header pauses 1.5 s after byte 19, its packets follow: late, not lost", false,
      sim::Baud::k115200, "7", PauseAfter(sim::kAnyRegister, -1, 19, 1500), Then::Record, 0},
+    {"the recording header pauses 2.5 s after byte 19, its packets follow: waited for as the first packet is",
+     false, sim::Baud::k115200, "7", PauseAfter(sim::kAnyRegister, -1, 19, 2500), Then::Record, 0},
+    {"the USB port at 19200 baud, the recording header pauses 2.5 s after byte 1", true, sim::Baud::k19200, "3",
+     PauseAfter(sim::kAnyRegister, -1, 1, 2500), Then::Record, 0},
+    {"the recording header pauses 3.5 s after byte 1, longer than any other input is waited for", false,
+     sim::Baud::k115200, "7", PauseAfter(sim::kAnyRegister, -1, 1, 3500), Then::Record, 0},
+    {"the recording header pauses 6 s after byte 19, past its first packet's time: the recording ends, the start "
+     "is not sent again",
+     false, sim::Baud::k115200, "7", PauseAfter(sim::kAnyRegister, -1, 19, 6000), Then::RecordLost, 0},
     {"the first packet pauses 0.5 s after byte 2000", false, sim::Baud::k115200, "7", PauseAfter(0, 0, 2000, 500),
      Then::Record, 0},
     {"every packet comes in chunks of 1024 bytes 0.25 s apart", false, sim::Baud::k115200, "7",
@@ -142,7 +165,12 @@ TEST_P(PausedReply, IsWaitedForWholeAndNothingGoesOutOverIt)
         break;
     case Then::MeasureOnce:
         form->sSpeedButton6->Click();
-        EXPECT_TRUE(PumpUntil([&] { return Sampling_Data.TestTime != 0 || boxShown(); }, 15000));
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                portKept();
+                return Sampling_Data.TestTime != 0 || boxShown();
+            },
+            15000));
         PumpFor(300);
         break;
     case Then::MeasureOn: {
@@ -179,17 +207,32 @@ TEST_P(PausedReply, IsWaitedForWholeAndNothingGoesOutOverIt)
         EXPECT_EQ(i_shift, 4096u);
         EXPECT_EQ(form->PanelText(4), hString[15]);
         break;
+    case Then::RecordLost: {
+        form->sSpeedButton24->Click();
+        EXPECT_TRUE(PumpUntil([&] { return Record_RUN == 0; }, 30000));
+        PumpFor(2500);  // the header's rest and the packets behind it
+        ASSERT_EQ(responder.Shown.size(), 1u);
+        EXPECT_EQ(responder.Shown[0].Text, "Communication error, please restart!");
+        responder.Shown.clear();
+        int starts = 0;  // recording requests with samples per cycle
+        for (const Bytes& f : Frames()) starts += f.size() == 14 && (f[4] != 0 || f[5] != 0);
+        EXPECT_EQ(starts, 1);
+        break;
+    }
     }
     EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
     EXPECT_TRUE(portKept()) << "the watchdog reopened the port over a reply";
     // (A start throws away the measurement reply it waited for.)
     if (c.then == Then::MeasureOnce || c.then == Then::MeasureOn) { EXPECT_NE(double{Sampling_Data.TestTime}, 0.0); }
-    if (c.then == Then::MeasureOn || c.then == Then::MeasureLost)
+    // (The rest of a header given up comes as a broken block, which asks for
+    // a measurement as any broken block does.)
+    if (c.then == Then::MeasureOn || c.then == Then::MeasureLost || c.then == Then::RecordLost)
         EXPECT_GE(Count(kMeasure), c.reads);
     else
         EXPECT_EQ(Count(kMeasure), c.reads);
-    // (A reply that never ends is no reply: the read goes out again over it.)
-    if (c.then != Then::MeasureThenRecord && c.then != Then::MeasureLost) {
+    // (A reply that never ends is no reply: the read goes out again over it;
+    // a stop goes out over a header as over packets.)
+    if (c.then != Then::MeasureThenRecord && c.then != Then::MeasureLost && c.then != Then::RecordLost) {
         EXPECT_EQ(analyser->RequestsOverReplies(), overBefore) << "a request went out while a reply was under way";
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <chrono>
 #include <functional>
 #include <sys/stat.h>
 
@@ -55,6 +56,45 @@ TEST_F(Ovindra, StartsOnTheInstrumentsUsbPortAndReadsItsSettings)
     EXPECT_TRUE(form->Comm1->PortOpen());
     EXPECT_TRUE(form->Comm1->DTREnabled());
     EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+}
+
+// On the instrument's USB port the settings read goes no sooner than 50 ms
+// after the keep-alive's answer (so 50 ms after the keep-alive itself), as
+// seen on the instrument's side of the line (its times never come before the
+// bytes were written).
+TEST_F(Ovindra, TheSettingsReadFollowsTheKeepAliveByItsPauseAndItsAnswer)
+{
+    using namespace std::chrono_literals;
+    const struct {
+        const char* name;
+        std::chrono::milliseconds answerAfter;  // the keep-alive's answer begins this late
+        std::chrono::milliseconds atLeast;      // the settings read after the keep-alive
+    } cases[] = {
+        {"answered at once", 0ms, 50ms},
+        {"answered 300 ms late", 300ms, 350ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartSim();
+        if (c.answerAfter > 0ms) {
+            sim::Fault late;
+            late.kind = sim::FaultKind::Delay;
+            late.reg = 30001;
+            late.pause = c.answerAfter;
+            analyser->InjectFault(late);
+        }
+        StartProgram();
+        EXPECT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
+        const auto log = Log();
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log[0].bytes, ReadFrame(1, 30001, 2));
+        EXPECT_EQ(log[1].bytes, ReadFrame(1, 2000, 13));
+        EXPECT_GE(log[1].at - log[0].at, c.atLeast)
+            << std::chrono::duration<double, std::milli>(log[1].at - log[0].at).count() << " ms";
+        EXPECT_EQ(analyser->RequestsOverReplies(), 0u);
+        EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+        TearDown();  // the program and the simulator start afresh
+    }
 }
 
 TEST_F(Ovindra, OnAPlainPortSendsNoKeepAliveAndOffersTwoRates)

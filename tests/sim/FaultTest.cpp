@@ -94,6 +94,22 @@ TEST_F(Faults, SplitReplyArrivesInTwoPartsWithAPauseLongerThanAPoll)
     EXPECT_GE(got.longestPause, 250ms);
 }
 
+// A delayed reply: the line stays quiet for the pause after the request, then
+// the whole reply comes, and only the next reply is delayed.
+TEST_F(Faults, DelayedReplyBeginsNoSoonerThanItsPauseAfterTheRequest)
+{
+    Fault f = Aim(FaultKind::Delay, 2000);
+    f.pause = 400ms;
+    sim_->InjectFault(f);
+    const Clock::time_point asked = Clock::now();
+    pc_->Write(ReadFrame(1, 2000, 13));
+    const std::vector<Chunk> chunks = pc_->ReadChunks(31, 3000);
+    ASSERT_FALSE(chunks.empty());
+    EXPECT_GE(chunks.front().at - asked, 400ms);
+    EXPECT_EQ(JoinAtLongestPause(chunks).all, CleanSettingsReply());
+    EXPECT_EQ(sim_->RequestsOverReplies(), 0u);
+}
+
 // A request counts as sent over a reply only while that reply is on the line
 // (its pauses included): two requests read together, as a simulator held up
 // by its machine reads them, came before any reply had begun.
