@@ -108,6 +108,8 @@ bool SaveRows(TForm1& f, bool endsRecording, std::string* newFailure = nullptr)
     if (wasFailing) ShowRowsWaiting(f);
     if (outcome == SaveOutcome::WrittenAnew && !SaveBoxOpen)
         ShowSaveBox([] { ShowMessage(MessageText(Message::WrittenAnew) + " " + LiveRecord.FileName); });
+    if (outcome == SaveOutcome::SecondName && !SaveBoxOpen)
+        ShowSaveBox([] { ShowMessage(MessageText(Message::WrittenAnewSecondName) + " " + LiveRecord.FileName); });
     return true;
 }
 

@@ -31,6 +31,15 @@
 
 using namespace rekvar;
 
+namespace rekvar {
+void PrintTo(SaveOutcome outcome, std::ostream* os)
+{
+    static const char* const names[] = {"NoFile", "Saved", "WrittenAnew", "SecondName"};
+    const auto i = static_cast<size_t>(outcome);
+    *os << (i < std::size(names) ? names[i] : "SaveOutcome?");
+}
+}  // namespace rekvar
+
 namespace {
 
 // Sample of channel c in row i: exact in a float for every row a set holds.
@@ -282,6 +291,7 @@ TEST_F(RecordFile, AFileMovedDeletedOrReplacedIsWrittenAnew)
     struct Case {
         const char* what;
         std::function<void(const std::string&)> change;
+        SaveOutcome said = SaveOutcome::WrittenAnew;
     } cases[] = {
         {"moved", [&](const std::string& p) { ASSERT_EQ(std::rename(p.c_str(), moved.c_str()), 0); }},
         {"deleted", [&](const std::string& p) { ASSERT_EQ(std::remove(p.c_str()), 0); }},
@@ -294,7 +304,8 @@ TEST_F(RecordFile, AFileMovedDeletedOrReplacedIsWrittenAnew)
              ASSERT_EQ(std::remove(p.c_str()), 0);
              ASSERT_EQ(::symlink("other.qkr", p.c_str()), 0);
          }},
-        {"given a second name", [&](const std::string& p) { ASSERT_EQ(::link(p.c_str(), moved.c_str()), 0); }},
+        {"given a second name", [&](const std::string& p) { ASSERT_EQ(::link(p.c_str(), moved.c_str()), 0); },
+         SaveOutcome::SecondName},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -305,7 +316,7 @@ TEST_F(RecordFile, AFileMovedDeletedOrReplacedIsWrittenAnew)
         const std::string saved = ReadAll(path);
         c.change(path);
         Record(1200, 1700);
-        EXPECT_EQ(SaveLiveRecord(), SaveOutcome::WrittenAnew);
+        EXPECT_EQ(SaveLiveRecord(), c.said);
         EXPECT_EQ(ReadAll(path).size(), 2 * size_t(kRecordBlockSize));
         ExpectOwnRows(path, 1700);
         if (std::string(c.what) == "moved" || std::string(c.what) == "given a second name") {
