@@ -426,6 +426,18 @@ static int FinishReplacement(TReplacement& r)
     return 0;
 }
 
+std::string SaveTargetName(const std::string& fileName)
+{
+    std::string target;
+    if (FollowLinks(fileName, target) != 0) return fileName;
+    if (target == fileName) return fileName;
+    char folder[PATH_MAX];
+    const std::string name = NameInFolder(target);
+    const std::string in = FolderOf(target);
+    if (name.empty() || ::realpath(in.empty() ? "." : in.c_str(), folder) == nullptr) return target;
+    return std::string(folder) + (std::string(folder) == "/" ? "" : "/") + name;
+}
+
 int ReplaceFile(const std::string& fileName, std::string_view bytes)
 {
     TReplacement r;

@@ -145,6 +145,12 @@ int WriteTargetError(const std::string& fileName);
 // Returns 0, kNotARegularFile (nothing changed) or the system's error code.
 int ReplaceFile(const std::string& fileName, std::string_view bytes);
 
+// The name a user's save of fileName writes, as ReplaceFile follows it:
+// fileName itself, or the file the symbolic links at it name (or would
+// name), its folder without links; fileName itself where the links lead
+// round in a circle.
+std::string SaveTargetName(const std::string& fileName);
+
 // Test seam for a file system without unnamed files (O_TMPFILE; FUSE, NFS):
 // with named true, every new file is made under its short hidden name from
 // the start. Only tests call it.

@@ -153,12 +153,14 @@ void WriteBlocks(TBinaryFile& file, int first, int k, bool waitForDisk)
 
 void CreateRecordFile(const std::string& fileName, const RecordBlockType& block) { CreateFile(fileName, block); }
 
-void CreateLiveRecordFile(const std::string& fileName, const RecordBlockType& block)
+std::string CreateLiveRecordFile(const std::string& fileName, const RecordBlockType& block)
 {
-    const TLeftFile left = CreateFile(fileName, block);
-    LiveFile.Name = fileName;
+    const std::string name = platform::SaveTargetName(fileName);
+    const TLeftFile left = CreateFile(name, block);
+    LiveFile.Name = name;
     LiveFile.Left = left;
     LiveFile.Anew = SaveOutcome::Saved;
+    return name;
 }
 
 SaveOutcome SaveLiveRecord(bool waitForDisk)

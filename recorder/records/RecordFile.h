@@ -61,9 +61,12 @@ void FillBlock(RecordBlockType& block, const RecordControlType& set, int k);
 // When block 0 cannot be written, what was begun is removed. Raises
 // EInOutError.
 void CreateRecordFile(const std::string& fileName, const RecordBlockType& block);
-// The new file of LiveRecord, made as CreateRecordFile makes it. From then on
-// the saves write the file of that name as long as it is still this one.
-void CreateLiveRecordFile(const std::string& fileName, const RecordBlockType& block);
+// The new file of LiveRecord, made as CreateRecordFile makes it, but a
+// symbolic link at the name is followed (as any save the user asks for
+// follows it): the file it names is made, the link stays. Returns the name
+// of the file made, which the saves then write as long as it is still this
+// file; a link put at that name later is replaced, never followed.
+std::string CreateLiveRecordFile(const std::string& fileName, const RecordBlockType& block);
 
 enum class SaveOutcome {
     NoFile,       // LiveRecord has no file: nothing written

@@ -359,6 +359,33 @@ TEST_F(RecordFile, ATouchedFileIsTheSameFile)
     ExpectOwnRows(path, 1700);
 }
 
+// A new record file named through a symbolic link is the file the link
+// names, with that file's mode; the link stays, and the saves go on block by
+// block into that file.
+TEST_F(RecordFile, ANewRecordThroughASymbolicLinkIsTheFileItNames)
+{
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("store"))));
+    const std::string link = Path("r.qkr");
+    const std::string target = QDir(QString::fromStdString(Path("store"))).canonicalPath().toStdString() + "/mine.qkr";
+    ASSERT_EQ(platform::ReplaceFile(target, "old"), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("store/mine.qkr", link.c_str()), 0);
+    SaveBlock = RecordBlockType{};
+    EXPECT_EQ(CreateLiveRecordFile(link, SaveBlock), target);
+    LiveRecord.FileValid = -1;
+    LiveRecord.FileName = target;
+    Record(0, 1200);
+    EXPECT_EQ(SaveLiveRecord(), SaveOutcome::Saved);
+    Record(1200, 2100);
+    EXPECT_EQ(SaveLiveRecord(), SaveOutcome::Saved);
+    ExpectOwnRows(link, 2100);
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
 TEST_F(RecordFile, NoFileNothingWritten)
 {
     Record(0, 1500);

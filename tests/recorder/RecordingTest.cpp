@@ -525,6 +525,26 @@ TEST_F(RekvarRecording, ALinkPlantedAtTheRecordsNameIsReplacedNeverWrittenThroug
     EXPECT_EQ(ReadAll(other), otherBytes);
 }
 
+// A new record file named through a symbolic link records into the file the
+// link names: the saves go on there without a word, and the link stays.
+TEST_F(RekvarRecording, ARecordNamedThroughASymbolicLinkGoesIntoTheFileItNames)
+{
+    Start();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("store"))));
+    const std::string link = Path("link.qkr");
+    ASSERT_EQ(::symlink("store/rec.qkr", link.c_str()), 0);
+    RecordInto("link.qkr");
+    ASSERT_TRUE(WaitRows(3));
+    platform::Dispatch([this] { form->TimerSaveTimer(form->TimerSave); });
+    ASSERT_TRUE(WaitRows(LiveRecord.Count + 2));
+    StopRecording();
+    EXPECT_EQ(responder.Texts(), std::vector<std::string>{});
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+    EXPECT_EQ(LastTotal(ReadAll(Path("store/rec.qkr"))), LiveRecord.Count);
+}
+
 TEST_F(RekvarRecording, StartWithoutAFileThenTheFirstRow)
 {
     Start();
