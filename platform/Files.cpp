@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,6 +116,11 @@ void FailWritesAfter(size_t bytes, int err)
 
 void StopFailingWrites() { GWriteFailure.err = 0; }
 
+// The seam of the tests for a file system without unnamed files (see Files.h).
+static bool GNoUnnamedFiles = false;
+
+void MakeNewFilesNamed(bool named) { GNoUnnamedFiles = named; }
+
 // Writes count bytes at p; returns 0 or the error of the write that failed.
 static int WriteAll(int fd, const char* p, size_t count)
 {
@@ -155,19 +162,23 @@ static std::string NameInFolder(const std::string& fileName)
 }
 
 // A whole file on its way: its content goes into a new file in the folder of
-// the name, which takes the name's place only once it is whole and on the
-// disk (renamed over what is there), so that a crash or a full disk leaves
+// the file it replaces, which takes that file's place only once it is whole
+// and on the disk (renamed over it), so that a crash or a full disk leaves
 // the previous file whole and nothing new. The new file is unnamed
 // (O_TMPFILE) while it is written, so that a killed save leaves nothing;
 // where the file system has no unnamed files, it has a short hidden name.
-// What is at the name is replaced, never written through: a symbolic link
-// there is replaced by the file, and a hard link's other names keep the old
+// Either way it is made readable and writable by its owner alone and gets
+// its final mode only once it is whole. A symbolic link at the name is
+// followed to the file it names (or would name), which is replaced beside
+// it, the link kept; a save that must not follow links (the live record
+// file) replaces the link itself. A hard link's other names keep the old
 // content. The new file gets the old one's owner, group and mode where the
 // system allows it (set-id bits dropped where the owner or group could not
 // be kept). Only where the folder takes no new file (or refuses to replace
 // the old one, as a sticky folder does for another user's file) is the old
-// file written in place: its content is gathered in memory first, the room
-// for it taken before a byte of the old content is overwritten.
+// file written in place, under an advisory lock, which every name of it
+// sees: its content is gathered in memory first, the room for it taken
+// before a byte of the old content is overwritten.
 struct TReplacement {
     int dir = -1;              // the folder of the name
     std::string name;          // the name within the folder
@@ -189,6 +200,44 @@ static std::string HiddenName()
     return ".~save" + std::to_string(::getpid()) + "." + std::to_string(serial++);
 }
 
+// The mode of a new file that replaces none: everyone's read and write,
+// less the process's umask (read without changing it, which would race
+// with other threads' new files).
+static mode_t NewFileMode()
+{
+    mode_t mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, "Umask:", 6) == 0) {
+                mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+                break;
+            }
+        std::fclose(status);
+    }
+    return 0666 & ~mask;
+}
+
+// Where a save of fileName writes: the name itself, or the file the
+// symbolic links at it lead to (that of a link that leads nowhere yet,
+// too), as the toolkit's own safe save follows them. Returns 0 or the
+// error (ELOOP for links that lead round in a circle).
+static int FollowLinks(const std::string& fileName, std::string& target)
+{
+    target = fileName;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        std::string to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
+        if (n < 0) return errno;
+        if (static_cast<size_t>(n) >= to.size()) return ENAMETOOLONG;
+        to.resize(static_cast<size_t>(n));
+        target = !to.empty() && to[0] == '/' ? to : FolderOf(target) + to;
+    }
+    return ELOOP;
+}
+
 // Gives the new file the old one's owner, group and mode, as far as the
 // system allows.
 static void KeepOwnerAndMode(int fd, const struct stat& old)
@@ -205,16 +254,20 @@ static void KeepOwnerAndMode(int fd, const struct stat& old)
     ::fchmod(fd, mode);
 }
 
-// Looks at the name and creates the new file; returns 0, kNotARegularFile
-// (nothing changed) or the system's error code.
-static int BeginReplacement(const std::string& fileName, TReplacement& r)
+// Looks at the name and creates the new file; followLinks: a symbolic link
+// at the name is followed to the file it names, otherwise replaced. Returns
+// 0, kNotARegularFile (nothing changed) or the system's error code.
+static int BeginReplacement(const std::string& fileName, TReplacement& r, bool followLinks)
 {
     // A device, a pipe or a folder under the name, links followed, is left
     // as it is.
     if (const int err = WriteTargetError(fileName)) return err;
-    r.name = NameInFolder(fileName);
+    std::string target = fileName;
+    if (followLinks)
+        if (const int err = FollowLinks(fileName, target)) return err;
+    r.name = NameInFolder(target);
     if (r.name.empty()) return EISDIR;
-    const std::string folder = FolderOf(fileName);
+    const std::string folder = FolderOf(target);
     r.dir = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (r.dir < 0) return errno;
     if (::fstatat(r.dir, r.name.c_str(), &r.old, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -228,14 +281,15 @@ static int BeginReplacement(const std::string& fileName, TReplacement& r)
         return errno;
     }
 
-    r.fd = ::openat(r.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    // Open to its owner alone until it is whole (FinishReplacement).
+    r.fd = GNoUnnamedFiles ? -1 : ::openat(r.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     r.unnamed = r.fd >= 0;
-    int err = r.fd < 0 ? errno : 0;
+    int err = GNoUnnamedFiles ? EOPNOTSUPP : r.fd < 0 ? errno : 0;
     if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL) {
         // No unnamed files on this file system.
         for (int attempt = 0; r.fd < 0; ++attempt) {
             r.temp = HiddenName();
-            r.fd = ::openat(r.dir, r.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            r.fd = ::openat(r.dir, r.temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             err = r.fd < 0 ? errno : 0;
             if (r.fd < 0) r.temp.clear();
             if (r.fd < 0 && (err != EEXIST || attempt == 100)) break;
@@ -275,15 +329,20 @@ static int LinkUnnamed(const TReplacement& r, const std::string& to)
 }
 
 // Writes the content of the new file into the old file in place, and makes
-// that file the replacement's descriptor; returns 0 or the error. The room
-// the new content needs beyond the old is taken first: a full disk leaves
-// the old content as it was.
+// that file the replacement's descriptor; returns 0 or the error. The file
+// is locked (flock) until that descriptor closes, so that two saves of it
+// at once write one after the other, never into each other. The room the
+// new content needs beyond the old is taken first: a full disk leaves the
+// old content as it was. Every name of the file sees the new content.
 static int WriteInPlace(TReplacement& r)
 {
     const int target = ::openat(r.dir, r.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (target < 0) return errno == ELOOP ? EACCES : errno;
     struct stat now {}, source {};
     int err = 0;
+    // Where the file system keeps no locks, the save goes on without one.
+    while (::flock(target, LOCK_EX) != 0 && errno == EINTR) {
+    }
     if (::fstat(target, &now) != 0 || ::fstat(r.fd, &source) != 0) err = errno;
     // Only the file that was looked at, and never one with other names when
     // it is to be written piece by piece.
@@ -326,8 +385,12 @@ static int WriteInPlace(TReplacement& r)
 // replacement's descriptor is the file now at the name, open for the caller.
 static int FinishReplacement(TReplacement& r)
 {
-    // After the writes, which take set-id bits away from a user's file.
-    if (r.existed && !r.inPlace) KeepOwnerAndMode(r.fd, r.old);
+    // After the writes, which take set-id bits away from a user's file: the
+    // file was open to its owner alone so far.
+    if (r.existed && !r.inPlace)
+        KeepOwnerAndMode(r.fd, r.old);
+    else if (!r.inPlace)
+        ::fchmod(r.fd, NewFileMode());
     int err = SyncDescriptor(r.fd);
     if (err == 0 && r.inPlace) {
         err = WriteInPlace(r);
@@ -363,10 +426,22 @@ static int FinishReplacement(TReplacement& r)
     return 0;
 }
 
+std::string SaveTargetName(const std::string& fileName)
+{
+    std::string target;
+    if (FollowLinks(fileName, target) != 0) return fileName;
+    if (target == fileName) return fileName;
+    char folder[PATH_MAX];
+    const std::string name = NameInFolder(target);
+    const std::string in = FolderOf(target);
+    if (name.empty() || ::realpath(in.empty() ? "." : in.c_str(), folder) == nullptr) return target;
+    return std::string(folder) + (std::string(folder) == "/" ? "" : "/") + name;
+}
+
 int ReplaceFile(const std::string& fileName, std::string_view bytes)
 {
     TReplacement r;
-    int err = BeginReplacement(fileName, r);
+    int err = BeginReplacement(fileName, r, true);
     if (err == 0) err = WriteAll(r.fd, bytes.data(), bytes.size());
     if (err == 0) err = FinishReplacement(r);
     // On the disk already: closing has nothing left to report.
@@ -380,7 +455,7 @@ TBinaryFile::TBinaryFile(const std::string& fileName, Mode mode) : FFileName(fil
     if (mode == Mode::Create) {
         TReplacement r;
         r.singleLink = true;
-        err = BeginReplacement(fileName, r);
+        err = BeginReplacement(fileName, r, false);
         if (err == 0) err = FinishReplacement(r);
         std::swap(FFd, r.fd);
         DropReplacement(r);
@@ -505,7 +580,7 @@ void TBinaryFile::Close()
 
 TTextWriter::TTextWriter(const std::string& fileName) : FFileName(fileName), FFile(std::make_unique<TReplacement>())
 {
-    if (const int err = BeginReplacement(fileName, *FFile)) throw EInOutError(InOutErrorMessage(err, fileName));
+    if (const int err = BeginReplacement(fileName, *FFile, true)) throw EInOutError(InOutErrorMessage(err, fileName));
 }
 
 // Left without Close (by an error on the way): nothing replaces the target.

@@ -26,10 +26,12 @@ public:
         ReadWrite,  // an existing file at the name itself, for reading and
                     // writing: a link at the name is refused, never followed
         Create,     // a new empty file put at the name as ReplaceFile puts
-                    // it (what is there replaced, a link never followed, the
-                    // owner and mode kept), for writing and reading; where
-                    // the folder takes no new file, the old file emptied in
-                    // place unless it has other names
+                    // it (what is there replaced, but a link at the name
+                    // replaced too, never followed: for a file the program
+                    // keeps rewriting; the owner and mode kept), for writing
+                    // and reading; where the folder takes no new file, the
+                    // old file emptied in place, under ReplaceFile's lock
+                    // until closed, unless it has other names (refused then)
     };
     TBinaryFile(const std::string& fileName, Mode mode);
     ~TBinaryFile();
@@ -89,9 +91,10 @@ bool RemoveFile(const std::string& fileName);
 
 struct TReplacement;
 
-// A whole text file, written beside fileName and put in its place by Close
-// as ReplaceFile puts it, so that the file named is either the old one or the
-// complete new one. Lines end in CR LF. A writer left without Close (an error
+// A whole text file, written beside fileName (beside the file a symbolic link
+// there names) and put in its place by Close as ReplaceFile puts it, so that
+// the file named is either the old one or the complete new one (or, written
+// in place, what ReplaceFile says of that). Lines end in CR LF. A writer left without Close (an error
 // on the way) leaves the old file and nothing new.
 class TTextWriter {
 public:
@@ -126,16 +129,32 @@ int WriteTargetError(const std::string& fileName);
 // the same folder (unnamed while written, so that a killed save leaves
 // nothing) and put in the name's place once whole and on the disk, so that a
 // crash or a full disk leaves the previous file whole and no new file. Every
-// save of a whole file goes this way (TTextWriter too). What is at the name
-// is replaced, never written through: a symbolic link there is replaced by
-// the new file (what it pointed at is untouched), and the other names of a
-// file with hard links keep its old content. The new file keeps the old
-// one's owner, group and mode where the system allows it; set-id bits are
-// dropped where the owner or group cannot be kept. Where the folder takes no
-// new file (or, being sticky, lets no other user's file be replaced), the
-// old file is written in place, the room for the new content taken first.
+// save of a whole file goes this way (TTextWriter too). The new file is
+// readable and writable by its owner alone until it is whole, then gets its
+// final mode. A symbolic link at the name is followed, as the toolkit's own
+// safe save follows it: the file it names (or would name) is replaced beside
+// it and the link stays a link. The other names of a file with hard links
+// keep its old content. The new file keeps the old one's owner, group and
+// mode where the system allows it; set-id bits are dropped where the owner
+// or group cannot be kept. Where the folder takes no new file (or, being
+// sticky, lets no other user's file be replaced), the old file is written in
+// place, the room for the new content taken first, under an advisory lock
+// (flock) so that two such saves at once write one after the other: every
+// name of that file then sees the new content, and a save killed half way
+// leaves a mix of old and new.
 // Returns 0, kNotARegularFile (nothing changed) or the system's error code.
 int ReplaceFile(const std::string& fileName, std::string_view bytes);
+
+// The name a user's save of fileName writes, as ReplaceFile follows it:
+// fileName itself, or the file the symbolic links at it name (or would
+// name), its folder without links; fileName itself where the links lead
+// round in a circle.
+std::string SaveTargetName(const std::string& fileName);
+
+// Test seam for a file system without unnamed files (O_TMPFILE; FUSE, NFS):
+// with named true, every new file is made under its short hidden name from
+// the start. Only tests call it.
+void MakeNewFilesNamed(bool named);
 
 // Test seam for a disk that fills up: after `bytes` more bytes have reached
 // files through this unit (TBinaryFile, TTextWriter, ReplaceFile), every

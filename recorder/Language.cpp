@@ -30,6 +30,8 @@ constexpr KeyedText kMessages[] = {
     {"Close_unsaved", "Rows not saved will be lost. Close anyway?"},
     {"Close_unsaved_caption", "Rows not saved"},
     {"Written_anew", "The record file was moved, deleted or replaced; the whole recording was written anew:"},
+    {"Written_anew_second_name",
+     "The record file was given a second name; the whole recording was written anew into a file of its own:"},
     {"Invalid_record_file", "Invalid record file!"},
     {"Slave_address", "Channel %s: the slave address must be a whole number from 1 to 247."},
 };

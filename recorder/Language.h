@@ -46,6 +46,7 @@ enum class Message {
     CloseUnsaved,         // the close question while rows are not saved
     CloseUnsavedCaption,  // its caption
     WrittenAnew,          // the record file was written anew: the name follows
+    WrittenAnewSecondName,  // the same, as the file was given a second name
     InvalidRecordFile,    // a file that is no record file
     SlaveAddress,         // a slave address out of range; %s is the channel
 };

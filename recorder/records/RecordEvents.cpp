@@ -108,6 +108,8 @@ bool SaveRows(TForm1& f, bool endsRecording, std::string* newFailure = nullptr)
     if (wasFailing) ShowRowsWaiting(f);
     if (outcome == SaveOutcome::WrittenAnew && !SaveBoxOpen)
         ShowSaveBox([] { ShowMessage(MessageText(Message::WrittenAnew) + " " + LiveRecord.FileName); });
+    if (outcome == SaveOutcome::SecondName && !SaveBoxOpen)
+        ShowSaveBox([] { ShowMessage(MessageText(Message::WrittenAnewSecondName) + " " + LiveRecord.FileName); });
     return true;
 }
 
@@ -272,7 +274,7 @@ void TForm1::SeSkinSpeedButton1Click(TObject* Sender)
     if (ChooseSaveName(*SaveDialog1, ".qkr", this, name)) {
         // Rows recorded while the dialog was open belong to the previous file.
         if (RecordTimer->Enabled()) SaveRows(*this, true);
-        CreateLiveRecordFile(name, *block);
+        const std::string file = CreateLiveRecordFile(name, *block);
         SaveBlock = *block;
         LiveRecord.Count = 0;
         LiveRecord.ShowCount = 0;
@@ -281,7 +283,7 @@ void TForm1::SeSkinSpeedButton1Click(TObject* Sender)
         ShowRowsWaiting(*this);
         for (int c = 0; c < kRecordChannels; ++c) LiveRecord.PlaceNames[c] = FieldText(SaveBlock.PlaceNames[c]);
         LiveRecord.FileValid = -1;
-        LiveRecord.FileName = name;
+        LiveRecord.FileName = file;
         if (!RecordTimer->Enabled()) SeSkinSpeedButton8->SetEnabled(true);
     }
     ShowRecordPage(*this);

@@ -26,12 +26,12 @@ struct TLeftFile {
 };
 
 // The file LiveRecord's saves write: its name, what it was when the saves
-// last left it, and whether it is being written anew (until a save of it
-// ends well, which then reports it).
+// last left it, and whether it is being written anew and why (Saved: it is
+// not; until a save of it ends well, which then reports it).
 struct {
     std::string Name;
     TLeftFile Left;
-    bool Anew = false;
+    SaveOutcome Anew = SaveOutcome::Saved;
 } LiveFile;
 
 // The wait for the disk behind the last save that did not wait itself.
@@ -153,12 +153,14 @@ void WriteBlocks(TBinaryFile& file, int first, int k, bool waitForDisk)
 
 void CreateRecordFile(const std::string& fileName, const RecordBlockType& block) { CreateFile(fileName, block); }
 
-void CreateLiveRecordFile(const std::string& fileName, const RecordBlockType& block)
+std::string CreateLiveRecordFile(const std::string& fileName, const RecordBlockType& block)
 {
-    const TLeftFile left = CreateFile(fileName, block);
-    LiveFile.Name = fileName;
+    const std::string name = platform::SaveTargetName(fileName);
+    const TLeftFile left = CreateFile(name, block);
+    LiveFile.Name = name;
     LiveFile.Left = left;
-    LiveFile.Anew = false;
+    LiveFile.Anew = SaveOutcome::Saved;
+    return name;
 }
 
 SaveOutcome SaveLiveRecord(bool waitForDisk)
@@ -171,14 +173,19 @@ SaveOutcome SaveLiveRecord(bool waitForDisk)
     const int earlier = LiveDiskWait.Finish();
     const std::string& name = LiveRecord.FileName;
     std::unique_ptr<TBinaryFile> file;
+    SaveOutcome anew = SaveOutcome::WrittenAnew;
     // Block by block only into the file the saves left at that name: the
     // file itself (a link at the name is not followed), of the size they
     // left it (another program's write changes it; a touch does not), and
     // of no other name, which would see rows written under its feet.
     if (LiveFile.Name == name && platform::IsFileAtName(name)) {
         file = std::make_unique<TBinaryFile>(name, TBinaryFile::Mode::ReadWrite);
-        if (file->Identity() != LiveFile.Left.Identity || file->Size() != LiveFile.Left.Size || file->LinkCount() != 1)
+        if (file->Identity() != LiveFile.Left.Identity || file->Size() != LiveFile.Left.Size) {
             file.reset();
+        } else if (file->LinkCount() != 1) {
+            file.reset();
+            anew = SaveOutcome::SecondName;
+        }
     }
     int first = 0;
     if (file) {
@@ -190,15 +197,15 @@ SaveOutcome SaveLiveRecord(bool waitForDisk)
         // the file it led to untouched). Should this fail half way, the
         // next save goes on from the last whole block that it wrote.
         LiveFile.Name.clear();
-        LiveFile.Anew = true;
+        if (LiveFile.Anew == SaveOutcome::Saved || anew == SaveOutcome::SecondName) LiveFile.Anew = anew;
         file = std::make_unique<TBinaryFile>(name, TBinaryFile::Mode::Create);
         LiveFile.Name = name;
     }
     WriteBlocks(*file, first, k, waitForDisk);
     if (earlier != 0) throw platform::EInOutError(platform::InOutErrorMessage(earlier, name));
-    const bool anew = LiveFile.Anew;
-    LiveFile.Anew = false;
-    return anew ? SaveOutcome::WrittenAnew : SaveOutcome::Saved;
+    const SaveOutcome outcome = LiveFile.Anew;
+    LiveFile.Anew = SaveOutcome::Saved;
+    return outcome;
 }
 
 bool LoadRecordFile(const std::string& fileName, RecordControlType& into)

@@ -57,17 +57,23 @@ bool IsRecordFileName(const std::string& fileName);
 void FillBlock(RecordBlockType& block, const RecordControlType& set, int k);
 
 // A new record file holding block as block 0, flushed to disk and closed; it
-// replaces what is at the name (an existing file, a link, never followed). When block 0 cannot be written, what was begun
-// is removed. Raises EInOutError.
+// replaces what is at the name (an existing file, a link, never followed).
+// When block 0 cannot be written, what was begun is removed. Raises
+// EInOutError.
 void CreateRecordFile(const std::string& fileName, const RecordBlockType& block);
-// The new file of LiveRecord, made as CreateRecordFile makes it. From then on
-// the saves write the file of that name as long as it is still this one.
-void CreateLiveRecordFile(const std::string& fileName, const RecordBlockType& block);
+// The new file of LiveRecord, made as CreateRecordFile makes it, but a
+// symbolic link at the name is followed (as any save the user asks for
+// follows it): the file it names is made, the link stays. Returns the name
+// of the file made, which the saves then write as long as it is still this
+// file; a link put at that name later is replaced, never followed.
+std::string CreateLiveRecordFile(const std::string& fileName, const RecordBlockType& block);
 
 enum class SaveOutcome {
     NoFile,       // LiveRecord has no file: nothing written
     Saved,        // the blocks from the file's last one on were written
     WrittenAnew,  // the file was moved, deleted or replaced: the whole recording was written anew
+    SecondName,   // the file was given a second name: the whole recording was written anew into
+                  // a file of its own at this name, the other name keeping what it had
 };
 
 // The periodic save of LiveRecord into its file, through SaveBlock: every
@@ -77,7 +83,9 @@ enum class SaveOutcome {
 // the one the saves left there (moved, deleted, replaced by another file or
 // a link, changed in size by another program, or given a second name), the
 // whole recording is written into a new file put at that name instead,
-// never into the other file. A touched file is still the same file. waitForDisk: the save returns once
+// never into the other file (nor through a link), and the outcome says
+// which of the two happened. A touched file is still the same file.
+// waitForDisk: the save returns once
 // the data is on the disk; otherwise that wait runs behind it and a failure
 // of it is raised by the next save. Raises EInOutError; the blocks written
 // before a failure are whole or lie beyond the last whole block, so the file

@@ -180,6 +180,38 @@ TEST_F(Files, AnExistingFileIsOverwrittenOnlyAfterYes)
     EXPECT_EQ(responder.Shown.size(), 2u);
 }
 
+// Export Excel to a name that is a symbolic link to a private file: the file
+// the link names gets the export, stays private, and the link stays a link;
+// also where the file system has no unnamed files (the new file then has a
+// hidden name while it is written).
+TEST_F(Files, AnExportThroughASymbolicLinkWritesThePrivateFileItNames)
+{
+    Sampling_Data = {};
+    Sampling_Data.SamplingNumber = 0;
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("store"))));
+    const std::string link = Path("link.csv");
+    const std::string mine = Path("store/mine.csv");
+    ASSERT_EQ(::symlink("store/mine.csv", link.c_str()), 0);
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "hidden name" : "unnamed");
+        platform::MakeNewFilesNamed(named);
+        WriteAll(mine, "old");
+        ASSERT_EQ(::chmod(mine.c_str(), 0600), 0);
+        responder.FileAnswers = {link};
+        responder.Answers = {platform::IDYES};
+        Press(form->sSpeedButton19);
+        platform::MakeNewFilesNamed(false);
+        EXPECT_EQ(Lines(ReadAll(mine)).size(), 24u);
+        struct stat st {};
+        ASSERT_EQ(::lstat(mine.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << (st.st_mode & 07777);
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+        EXPECT_EQ(QDir(QString::fromStdString(Path("store"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"mine.csv"});
+    }
+}
+
 TEST_F(Files, MeasurementSavedAndOpenedComesBackByteForByte)
 {
     FillMeasurement();

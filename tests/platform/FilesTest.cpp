@@ -17,6 +17,7 @@
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 #include "platform/Classes.h"
@@ -308,7 +309,7 @@ TEST(Files, AWholeFileSaveReplacesTheNameAndKeepsWhatTheOldFileHad)
     const gid_t nogroup = root ? 65534 : mine;
     const Row rows[] = {
         {"a name at the limit (255 bytes)", longName, Whole, false, 0755, "file", me, mine, 0640, "new", me, mine, 0640, false},
-        {"a symbolic link at the name", "data.csv", Whole, false, 0755, "symlink", me, mine, 0644, "new", me, mine, 0, false},
+        {"a symbolic link at the name", "data.csv", Whole, false, 0755, "symlink", me, mine, 0600, "new", me, mine, 0600, false},
         {"a hard link at the name", "data.csv", Whole, false, 0755, "hardlink", me, mine, 0600, "new", me, mine, 0600, false},
         {"a foreign owner and group, saved by root", "data.csv", Whole, true, 0755, "file", 1, 65534, 04751, "new", 1, 65534, 04751, false},
         {"another user's file the saver may write", "data.csv", AsUser, true, 0777, "file", 1, 65534, 06775, "new", nobody, nogroup, 02775, false},
@@ -317,25 +318,27 @@ TEST(Files, AWholeFileSaveReplacesTheNameAndKeepsWhatTheOldFileHad)
         {"a save killed half way", "data.csv", Killed, false, 0755, "file", me, mine, 0644, "old", me, mine, 0644, true},
         {"a save killed half way, long name", longName, Killed, false, 0755, "file", me, mine, 0644, "old", me, mine, 0644, true},
     };
-    const std::pair<const char*, std::function<std::string(const std::string&)>> savers[] = {
+    // The savers and whether they follow a symbolic link at the name (the
+    // live record file's Create replaces it).
+    const std::tuple<const char*, std::function<std::string(const std::string&)>, bool> savers[] = {
         {"ReplaceFile", [](const std::string& name) {
              const int err = ReplaceFile(name, "new");
              return err == 0 ? std::string() : InOutErrorMessage(err, name);
-         }},
+         }, true},
         {"TTextWriter", [](const std::string& name) {
              return InOutMessage([&] {
                  TTextWriter w(name);
                  w.Write("new");
                  w.Close();
              });
-         }},
+         }, true},
         {"TBinaryFile Create", [](const std::string& name) {
              return InOutMessage([&] {
                  TBinaryFile f(name, TBinaryFile::Mode::Create);
                  f.Write("new", 3);
                  f.Close();
              });
-         }},
+         }, false},
     };
     int folderNumber = 0;
     for (const Row& row : rows) {
@@ -344,7 +347,7 @@ TEST(Files, AWholeFileSaveReplacesTheNameAndKeepsWhatTheOldFileHad)
             std::cout << "[   NOTE   ] not run as root, no foreign owner can be set: " << row.what << "\n";
             continue;
         }
-        for (const auto& [saverName, saver] : savers) {
+        for (const auto& [saverName, saver, followsLinks] : savers) {
             if (row.how == Killed && std::string(saverName) != "TTextWriter") continue;
             SCOPED_TRACE(saverName);
             const std::string folder = dir.filePath(QString::number(++folderNumber)).toStdString();
@@ -353,13 +356,19 @@ TEST(Files, AWholeFileSaveReplacesTheNameAndKeepsWhatTheOldFileHad)
             const std::string other = folder + "/other.csv";
             const std::string file = row.plant == "file" ? name : other;
             ASSERT_EQ(ReplaceFile(file, "old"), 0);
-            if (row.plant == "symlink") ASSERT_EQ(::symlink("other.csv", name.c_str()), 0);
-            if (row.plant == "hardlink") ASSERT_EQ(::link(other.c_str(), name.c_str()), 0);
-            if (row.needsRoot) ASSERT_EQ(::chown(file.c_str(), row.uid, row.gid), 0);
+            if (row.plant == "symlink") { ASSERT_EQ(::symlink("other.csv", name.c_str()), 0); }
+            if (row.plant == "hardlink") { ASSERT_EQ(::link(other.c_str(), name.c_str()), 0); }
+            if (row.needsRoot) { ASSERT_EQ(::chown(file.c_str(), row.uid, row.gid), 0); }
             ASSERT_EQ(::chmod(file.c_str(), row.mode), 0);
+            // A link followed leaves the name a link: the file it names is
+            // the one replaced.
+            const bool throughLink = followsLinks && row.plant == "symlink";
+            const std::string saved = throughLink ? other : name;
             struct stat before {};
-            ASSERT_EQ(::lstat(name.c_str(), &before), 0);
+            ASSERT_EQ(::lstat(saved.c_str(), &before), 0);
             const std::string entriesBefore = Entries(folder);
+            struct stat atName {};
+            ASSERT_EQ(::lstat(name.c_str(), &atName), 0);
             ASSERT_EQ(::chmod(folder.c_str(), row.folderMode), 0);
 
             if (row.how == Killed) {
@@ -371,9 +380,14 @@ TEST(Files, AWholeFileSaveReplacesTheNameAndKeepsWhatTheOldFileHad)
             ::chmod(folder.c_str(), 0755);
 
             struct stat after {};
-            ASSERT_EQ(::lstat(name.c_str(), &after), 0);
+            ASSERT_EQ(::lstat(saved.c_str(), &after), 0);
             EXPECT_TRUE(S_ISREG(after.st_mode)) << "the name holds a regular file of its own";
-            EXPECT_EQ(Contents(name), row.expected);
+            EXPECT_EQ(Contents(saved), row.expected);
+            if (throughLink) {
+                struct stat link {};
+                EXPECT_TRUE(::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_ino == atName.st_ino)
+                    << "the link stays the link it was";
+            }
             EXPECT_EQ(after.st_ino == before.st_ino, row.inPlace) << "in place";
             EXPECT_EQ(after.st_nlink, 1u);
             EXPECT_EQ(after.st_uid, row.wantUid);
@@ -381,9 +395,11 @@ TEST(Files, AWholeFileSaveReplacesTheNameAndKeepsWhatTheOldFileHad)
             // A user's write into a file takes its set-id bits away, as on
             // any file: a created file is written after it has its name.
             const bool writtenAfter = row.how == AsUser && std::string(saverName) == "TBinaryFile Create";
-            const mode_t wantMode = writtenAfter ? row.wantMode & ~(S_ISUID | S_ISGID) : row.wantMode;
+            // A link replaced leaves a new file of the saver's default mode.
+            const mode_t rowMode = row.plant == "symlink" && !throughLink ? 0 : row.wantMode;
+            const mode_t wantMode = writtenAfter ? rowMode & ~(S_ISUID | S_ISGID) : rowMode;
             if (wantMode != 0) { EXPECT_EQ(after.st_mode & 07777, wantMode) << std::oct << (after.st_mode & 07777); }
-            if (row.plant != "file") { EXPECT_EQ(Contents(other), "old") << "the other file is untouched"; }
+            if (row.plant != "file" && !throughLink) { EXPECT_EQ(Contents(other), "old") << "the other file is untouched"; }
             EXPECT_EQ(Entries(folder), entriesBefore) << "nothing is left beside the file";
         }
     }
@@ -518,4 +534,263 @@ TEST(Files, TextLinesEndInCrLfAndLoadBack)
     } catch (const EListError& e) {
         EXPECT_EQ(e.Message, "List index out of bounds (-1)");
     }
+}
+
+namespace {
+
+// The savers of a whole file that a user's save goes through.
+const std::pair<const char*, std::function<std::string(const std::string&, const std::string&)>> kUserSavers[] = {
+    {"ReplaceFile", [](const std::string& name, const std::string& text) {
+         const int err = ReplaceFile(name, text);
+         return err == 0 ? std::string() : InOutErrorMessage(err, name);
+     }},
+    {"TTextWriter", [](const std::string& name, const std::string& text) {
+         return InOutMessage([&] {
+             TTextWriter w(name);
+             w.Write(text);
+             w.Close();
+         });
+     }},
+};
+
+// The modes of the regular files this process has open in folder, other
+// than the file `except` (named or unnamed: an O_TMPFILE file shows as
+// "folder/#inode (deleted)").
+std::vector<mode_t> OpenNewFileModes(const std::string& folder, ino_t except)
+{
+    std::vector<mode_t> modes;
+    for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const std::string entry = "/proc/self/fd/" + fd.toStdString();
+        char target[4096];
+        const ssize_t n = ::readlink(entry.c_str(), target, sizeof target - 1);
+        if (n <= 0 || std::string(target, static_cast<size_t>(n)).rfind(folder + "/", 0) != 0) continue;
+        struct stat st {};
+        if (::stat(entry.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_ino != except) modes.push_back(st.st_mode & 07777);
+    }
+    return modes;
+}
+
+// The process's umask for the scope.
+struct Umask {
+    explicit Umask(mode_t mask) : old(::umask(mask)) {}
+    ~Umask() { ::umask(old); }
+    mode_t old;
+};
+
+// New files under their hidden name from the start, as on a file system
+// without unnamed files, for the scope.
+struct NamedNewFiles {
+    explicit NamedNewFiles(bool named) { MakeNewFilesNamed(named); }
+    ~NamedNewFiles() { MakeNewFilesNamed(false); }
+};
+
+}  // namespace
+
+// A user's save to a name that is a symbolic link writes the file the link
+// names, as the toolkit's own safe save does: beside that file, whole, with
+// its mode; the link stays. A link that leads nowhere names the file it
+// would lead to; links in a circle are refused. The live record file's
+// Create replaces the link and leaves the file it named alone.
+TEST(Files, ASaveThroughASymbolicLinkWritesTheFileTheLinkNames)
+{
+    QTemporaryDir dir;
+    const std::string home = dir.filePath("home").toStdString();
+    const std::string store = dir.filePath("store").toStdString();
+    const struct {
+        const char* what;
+        std::string link;            // what the link at home/data.csv holds
+        std::string hop;             // a second link it goes through ("": none)
+        std::string target;          // the file at the end of the links
+        bool targetExists;
+        const char* message;         // the save's message
+    } rows[] = {
+        {"a relative link into another folder", "../store/mine.csv", "", store + "/mine.csv", true, ""},
+        {"an absolute link", store + "/mine.csv", "", store + "/mine.csv", true, ""},
+        {"a link to a link", "hop.csv", "../store/mine.csv", store + "/mine.csv", true, ""},
+        {"a link that leads nowhere yet", "../store/new.csv", "", store + "/new.csv", false, ""},
+        {"links in a circle", "hop.csv", "data.csv", "", false, "File access denied: "},
+    };
+    int round = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const auto& [saverName, save] : kUserSavers) {
+            SCOPED_TRACE(saverName);
+            const Umask mask(022);
+            QDir(dir.path()).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home)) && QDir().mkpath(QString::fromStdString(store)));
+            const std::string name = home + "/data.csv";
+            ASSERT_EQ(::symlink(row.link.c_str(), name.c_str()), 0);
+            if (!row.hop.empty()) { ASSERT_EQ(::symlink(row.hop.c_str(), (home + "/hop.csv").c_str()), 0); }
+            struct stat before {};
+            if (row.targetExists) {
+                ASSERT_EQ(ReplaceFile(row.target, "old"), 0);
+                ASSERT_EQ(::chmod(row.target.c_str(), 0600), 0);
+                ASSERT_EQ(::stat(row.target.c_str(), &before), 0);
+            }
+            struct stat link {};
+            ASSERT_EQ(::lstat(name.c_str(), &link), 0);
+            const std::string homeBefore = Entries(home);
+            const std::string text = "new " + std::to_string(++round);
+
+            EXPECT_EQ(save(name, text), *row.message ? row.message + name : "");
+
+            struct stat linkAfter {};
+            EXPECT_TRUE(::lstat(name.c_str(), &linkAfter) == 0 && S_ISLNK(linkAfter.st_mode) && linkAfter.st_ino == link.st_ino)
+                << "the link stays";
+            EXPECT_EQ(Entries(home), homeBefore) << "nothing new beside the link";
+            if (row.target.empty()) continue;
+            struct stat after {};
+            ASSERT_EQ(::lstat(row.target.c_str(), &after), 0);
+            EXPECT_TRUE(S_ISREG(after.st_mode));
+            EXPECT_EQ(Contents(row.target), text);
+            EXPECT_EQ(after.st_mode & 07777, row.targetExists ? 0600u : 0644u) << std::oct << (after.st_mode & 07777);
+            if (row.targetExists) { EXPECT_NE(after.st_ino, before.st_ino) << "a new file put in the old one's place"; }
+            EXPECT_EQ(Entries(store), row.target.substr(store.size() + 1)) << "nothing left beside the file";
+        }
+    }
+
+    // The live record file's Create replaces a link planted at its name.
+    QDir(dir.path()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(home)) && QDir().mkpath(QString::fromStdString(store)));
+    const std::string name = home + "/r.qkr";
+    ASSERT_EQ(ReplaceFile(store + "/other.qkr", "old"), 0);
+    ASSERT_EQ(::symlink("../store/other.qkr", name.c_str()), 0);
+    TBinaryFile f(name, TBinaryFile::Mode::Create);
+    f.Write("new", 3);
+    f.Close();
+    EXPECT_TRUE(IsFileAtName(name));
+    EXPECT_EQ(Contents(name), "new");
+    EXPECT_EQ(Contents(store + "/other.qkr"), "old");
+}
+
+// The new content is open to no one but its owner while it is written, on
+// file systems with unnamed files and on those without (where it has a
+// hidden name, which a killed save leaves): the new file is made 0600 and
+// gets its final mode once whole.
+TEST(Files, ANewFileIsOpenToItsOwnerAloneUntilItIsWhole)
+{
+    const Umask mask(022);
+    const struct {
+        const char* what;
+        bool named;       // as on a file system without unnamed files
+        mode_t oldMode;   // 0: no file at the name before
+        mode_t finalMode;
+    } rows[] = {
+        {"unnamed, a private file", false, 0600, 0600},
+        {"unnamed, a file for everyone", false, 0644, 0644},
+        {"unnamed, a new file", false, 0, 0644},
+        {"hidden name, a private file", true, 0600, 0600},
+        {"hidden name, a file for the group", true, 0640, 0640},
+        {"hidden name, a new file", true, 0, 0644},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const NamedNewFiles named(row.named);
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        const std::string name = folder + "/data.csv";
+        struct stat old {};
+        if (row.oldMode != 0) {
+            ASSERT_EQ(ReplaceFile(name, "old"), 0);
+            ASSERT_EQ(::chmod(name.c_str(), row.oldMode), 0);
+            ASSERT_EQ(::stat(name.c_str(), &old), 0);
+        }
+        {
+            TTextWriter w(name);
+            EXPECT_EQ(OpenNewFileModes(folder, old.st_ino), std::vector<mode_t>{0600}) << "made";
+            for (int i = 0; i < 1000; ++i) w.WriteLine(std::string(100, 'n'));  // past the 64 KiB flush
+            EXPECT_EQ(OpenNewFileModes(folder, old.st_ino), std::vector<mode_t>{0600}) << "written";
+            EXPECT_EQ(Entries(folder).find(".~save") != std::string::npos, row.named) << Entries(folder);
+            w.Close();
+        }
+        struct stat after {};
+        ASSERT_EQ(::stat(name.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & 07777, row.finalMode) << std::oct << (after.st_mode & 07777);
+        EXPECT_EQ(Entries(folder), "data.csv");
+
+        // A save killed half way: nothing left, or a hidden file as private.
+        KillSaveHalfWay(name);
+        const std::string left = Entries(folder);
+        if (row.named) {
+            const size_t hidden = left.find(".~save");
+            ASSERT_NE(hidden, std::string::npos) << left;
+            struct stat leftover {};
+            ASSERT_EQ(::stat((folder + "/" + left.substr(hidden, left.find(' ', hidden) - hidden)).c_str(), &leftover), 0);
+            EXPECT_EQ(leftover.st_mode & 07777, 0600u) << std::oct << (leftover.st_mode & 07777);
+        } else {
+            EXPECT_EQ(left, "data.csv");
+        }
+    }
+}
+
+// Where the folder takes no new file, the save writes the old file in place:
+// every name of a file with hard links then sees the new content, as
+// ReplaceFile says; the live record file's Create refuses a file with other
+// names rather than empty it under them.
+TEST(Files, AnInPlaceWriteIsWhatEveryNameOfTheFileSees)
+{
+    QTemporaryDir dir;
+    ::chmod(dir.path().toUtf8().constData(), 0711);  // a user may pass through
+    const std::string folder = dir.filePath("ro").toStdString();
+    const std::string name = folder + "/data.csv";
+    const std::string other = folder + "/other.csv";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(ReplaceFile(name, "old"), 0);
+    ASSERT_EQ(::link(name.c_str(), other.c_str()), 0);
+    ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    for (const auto& [saverName, save] : kUserSavers) {
+        SCOPED_TRACE(saverName);
+        const std::string text = std::string("new from ") + saverName;
+        EXPECT_EQ(SaveAsUser([&] { return save(name, text); }), "");
+        EXPECT_EQ(Contents(name), text);
+        EXPECT_EQ(Contents(other), text) << "the other name sees it too";
+    }
+    const std::string before = Contents(name);
+    EXPECT_EQ(SaveAsUser([&] {
+                  return InOutMessage([&] {
+                      TBinaryFile f(name, TBinaryFile::Mode::Create);
+                      f.Write("new", 3);
+                  });
+              }),
+              "File access denied: " + name);
+    EXPECT_EQ(Contents(other), before);
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(Entries(folder), "data.csv other.csv");
+}
+
+// Two saves of one name at once where the folder takes no new file: each
+// writes the file in place under a lock, so the file holds one save's
+// content whole, never a mix of both.
+TEST(Files, TwoInPlaceSavesAtOnceLeaveOneOfThemWhole)
+{
+    QTemporaryDir dir;
+    ::chmod(dir.path().toUtf8().constData(), 0711);
+    const std::string folder = dir.filePath("ro").toStdString();
+    const std::string name = folder + "/data.csv";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(ReplaceFile(name, "old"), 0);
+    ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    const std::string a(3 << 20, 'a'), b(2 << 20, 'b');
+    const std::string failure = SaveAsUser([&] {
+        for (int round = 0; round < 10; ++round) {
+            for (const auto& [saverName, save] : kUserSavers) {
+                std::string first, second;
+                std::thread other([&, save = save] { second = save(name, b); });
+                first = save(name, a);
+                other.join();
+                if (!first.empty() || !second.empty()) return first + " / " + second;
+                const std::string now = Contents(name);
+                if (now != a && now != b)
+                    return std::string(saverName) + ", round " + std::to_string(round) + ": a mix of " +
+                           std::to_string(std::count(now.begin(), now.end(), 'a')) + " a and " +
+                           std::to_string(std::count(now.begin(), now.end(), 'b')) + " b";
+            }
+        }
+        return std::string();
+    });
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(failure, "");
+    EXPECT_EQ(Entries(folder), "data.csv");
 }

@@ -193,8 +193,8 @@ TEST(IniFile, AFailedWriteNamesItsCauseAndLeavesTheFileWhole)
 
 // A settings write never replaces what is not a regular file: a pipe, a
 // device, a folder, or a link to one is refused and stays as it was. A link
-// to a regular file is never written through: the settings replace the link,
-// and the file it led to keeps what it had.
+// to a regular file (settings kept as a link, as dotfile managers keep them)
+// is followed: the file it names gets the settings and the link stays.
 TEST(IniFile, AWriteNeverReplacesWhatIsNoRegularFile)
 {
     QTemporaryDir dir;
@@ -210,8 +210,8 @@ TEST(IniFile, AWriteNeverReplacesWhatIsNoRegularFile)
     const std::string link = dir.filePath("SysSet.ini").toStdString();
     ASSERT_EQ(::symlink("shipped.ini", link.c_str()), 0);
     EXPECT_EQ(WriteError(link), "");
-    EXPECT_EQ(ReadAll(target), kFixture);
-    EXPECT_TRUE(IsFileAtName(link)) << Identity(link);
+    EXPECT_EQ(TIniFile(target).ReadString("CommPort", "Port", ""), "5");
+    EXPECT_FALSE(IsFileAtName(link)) << "still a link: " << Identity(link);
     EXPECT_EQ(TIniFile(link).ReadString("CommPort", "Port", ""), "5");
     EXPECT_EQ(TIniFile(link).ReadString("Theme", "SkinIndex", ""), "19") << "the rest kept";
 }

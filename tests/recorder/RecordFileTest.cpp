@@ -31,6 +31,15 @@
 
 using namespace rekvar;
 
+namespace rekvar {
+void PrintTo(SaveOutcome outcome, std::ostream* os)
+{
+    static const char* const names[] = {"NoFile", "Saved", "WrittenAnew", "SecondName"};
+    const auto i = static_cast<size_t>(outcome);
+    *os << (i < std::size(names) ? names[i] : "SaveOutcome?");
+}
+}  // namespace rekvar
+
 namespace {
 
 // Sample of channel c in row i: exact in a float for every row a set holds.
@@ -282,6 +291,7 @@ TEST_F(RecordFile, AFileMovedDeletedOrReplacedIsWrittenAnew)
     struct Case {
         const char* what;
         std::function<void(const std::string&)> change;
+        SaveOutcome said = SaveOutcome::WrittenAnew;
     } cases[] = {
         {"moved", [&](const std::string& p) { ASSERT_EQ(std::rename(p.c_str(), moved.c_str()), 0); }},
         {"deleted", [&](const std::string& p) { ASSERT_EQ(std::remove(p.c_str()), 0); }},
@@ -294,7 +304,8 @@ TEST_F(RecordFile, AFileMovedDeletedOrReplacedIsWrittenAnew)
              ASSERT_EQ(std::remove(p.c_str()), 0);
              ASSERT_EQ(::symlink("other.qkr", p.c_str()), 0);
          }},
-        {"given a second name", [&](const std::string& p) { ASSERT_EQ(::link(p.c_str(), moved.c_str()), 0); }},
+        {"given a second name", [&](const std::string& p) { ASSERT_EQ(::link(p.c_str(), moved.c_str()), 0); },
+         SaveOutcome::SecondName},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -305,7 +316,7 @@ TEST_F(RecordFile, AFileMovedDeletedOrReplacedIsWrittenAnew)
         const std::string saved = ReadAll(path);
         c.change(path);
         Record(1200, 1700);
-        EXPECT_EQ(SaveLiveRecord(), SaveOutcome::WrittenAnew);
+        EXPECT_EQ(SaveLiveRecord(), c.said);
         EXPECT_EQ(ReadAll(path).size(), 2 * size_t(kRecordBlockSize));
         ExpectOwnRows(path, 1700);
         if (std::string(c.what) == "moved" || std::string(c.what) == "given a second name") {
@@ -346,6 +357,33 @@ TEST_F(RecordFile, ATouchedFileIsTheSameFile)
     Record(1200, 1700);
     EXPECT_EQ(SaveLiveRecord(), SaveOutcome::Saved);
     ExpectOwnRows(path, 1700);
+}
+
+// A new record file named through a symbolic link is the file the link
+// names, with that file's mode; the link stays, and the saves go on block by
+// block into that file.
+TEST_F(RecordFile, ANewRecordThroughASymbolicLinkIsTheFileItNames)
+{
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("store"))));
+    const std::string link = Path("r.qkr");
+    const std::string target = QDir(QString::fromStdString(Path("store"))).canonicalPath().toStdString() + "/mine.qkr";
+    ASSERT_EQ(platform::ReplaceFile(target, "old"), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    ASSERT_EQ(::symlink("store/mine.qkr", link.c_str()), 0);
+    SaveBlock = RecordBlockType{};
+    EXPECT_EQ(CreateLiveRecordFile(link, SaveBlock), target);
+    LiveRecord.FileValid = -1;
+    LiveRecord.FileName = target;
+    Record(0, 1200);
+    EXPECT_EQ(SaveLiveRecord(), SaveOutcome::Saved);
+    Record(1200, 2100);
+    EXPECT_EQ(SaveLiveRecord(), SaveOutcome::Saved);
+    ExpectOwnRows(link, 2100);
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
 TEST_F(RecordFile, NoFileNothingWritten)

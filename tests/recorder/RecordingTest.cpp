@@ -460,9 +460,10 @@ TEST_F(RekvarRecording, AMovedRecordFileIsWrittenAnewAndSaidOnce)
 
 // Links planted at the record's name during a recording, as anyone who may
 // write to its folder could: a symbolic link to another file, then a hard
-// link to another record file. The next save replaces the link with the
-// whole recording in a regular file of its own and says so; the file the
-// link led to keeps what it had.
+// link to another record file; then a second name given to the record file
+// itself. The next save replaces the link with the whole recording in a
+// regular file of its own and says what happened; the file the link led to
+// (the second name) keeps what it had.
 TEST_F(RekvarRecording, ALinkPlantedAtTheRecordsNameIsReplacedNeverWrittenThrough)
 {
     Start();
@@ -481,26 +482,35 @@ TEST_F(RekvarRecording, ALinkPlantedAtTheRecordsNameIsReplacedNeverWrittenThroug
             saved = LiveRecord.Count;
         });
     };
+    const std::string anew = "The record file was moved, deleted or replaced; the whole recording was written anew: " + file;
+    const std::string second =
+        "The record file was given a second name; the whole recording was written anew into a file of its own: " + file;
     const struct {
         const char* what;
-        std::string target, bytes;
+        std::string target, bytes;  // bytes "": what the record file held
         int (*plant)(const char* target, const char* name);
+        bool replaces;  // the record file's name is taken from it first
+        const std::string& box;
     } cases[] = {
-        {"symbolic link", victim, "VICTIM", [](const char*, const char* name) { return ::symlink("victim.txt", name); }},
-        {"hard link", other, otherBytes, [](const char* target, const char* name) { return ::link(target, name); }},
+        {"symbolic link", victim, "VICTIM", [](const char*, const char* name) { return ::symlink("victim.txt", name); },
+         true, anew},
+        {"hard link", other, otherBytes, [](const char* target, const char* name) { return ::link(target, name); }, true,
+         anew},
+        {"second name", Path("second.qkr"), "",
+         [](const char* target, const char* name) { return ::link(name, target); }, false, second},
     };
-    const std::string anew = "The record file was moved, deleted or replaced; the whole recording was written anew: " + file;
     std::vector<std::string> boxes;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         save();
         ASSERT_EQ(responder.Texts(), boxes) << "an ordinary save";
-        ASSERT_EQ(::unlink(file.c_str()), 0);
+        const std::string bytes = c.bytes.empty() ? ReadAll(file) : c.bytes;
+        if (c.replaces) { ASSERT_EQ(::unlink(file.c_str()), 0); }
         ASSERT_EQ(c.plant(c.target.c_str(), file.c_str()), 0);
         save();
-        boxes.push_back(anew);
+        boxes.push_back(c.box);
         EXPECT_EQ(responder.Texts(), boxes);
-        EXPECT_EQ(ReadAll(c.target), c.bytes) << "the other file is untouched";
+        EXPECT_EQ(ReadAll(c.target), bytes) << "the other file is untouched";
         struct stat st {};
         ASSERT_EQ(::lstat(file.c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -513,6 +523,26 @@ TEST_F(RekvarRecording, ALinkPlantedAtTheRecordsNameIsReplacedNeverWrittenThroug
     EXPECT_EQ(LastTotal(ReadAll(file)), LiveRecord.Count);
     EXPECT_EQ(ReadAll(victim), "VICTIM");
     EXPECT_EQ(ReadAll(other), otherBytes);
+}
+
+// A new record file named through a symbolic link records into the file the
+// link names: the saves go on there without a word, and the link stays.
+TEST_F(RekvarRecording, ARecordNamedThroughASymbolicLinkGoesIntoTheFileItNames)
+{
+    Start();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Path("store"))));
+    const std::string link = Path("link.qkr");
+    ASSERT_EQ(::symlink("store/rec.qkr", link.c_str()), 0);
+    RecordInto("link.qkr");
+    ASSERT_TRUE(WaitRows(3));
+    platform::Dispatch([this] { form->TimerSaveTimer(form->TimerSave); });
+    ASSERT_TRUE(WaitRows(LiveRecord.Count + 2));
+    StopRecording();
+    EXPECT_EQ(responder.Texts(), std::vector<std::string>{});
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+    EXPECT_EQ(LastTotal(ReadAll(Path("store/rec.qkr"))), LiveRecord.Count);
 }
 
 TEST_F(RekvarRecording, StartWithoutAFileThenTheFirstRow)

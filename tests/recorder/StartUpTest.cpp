@@ -199,8 +199,9 @@ TEST_F(Rekvar, LanguageChangeToChineseAndBack)
 TEST_F(Rekvar, EveryLanguageFileGivesTheRunTimeTexts)
 {
     StartProgram();
-    const Message all[] = {Message::RowsNotSaved, Message::CloseUnsaved, Message::CloseUnsavedCaption,
-                           Message::WrittenAnew,  Message::InvalidRecordFile, Message::SlaveAddress};
+    const Message all[] = {Message::RowsNotSaved,      Message::CloseUnsaved,      Message::CloseUnsavedCaption,
+                           Message::WrittenAnew,       Message::WrittenAnewSecondName, Message::InvalidRecordFile,
+                           Message::SlaveAddress};
     const char* reasons[] = {"Disk full", "File access denied", "Path not found", "File not found", "Invalid filename",
                              "Read beyond end of file", "I/O error", "Unable to write to", "The port does not exist.",
                              "The port is in use by another program, or access to it is denied."};
