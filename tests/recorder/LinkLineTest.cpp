@@ -117,9 +117,20 @@ const LineRow kRows[] = {
     {"InTurnStrayByteAAEvery900", 1, 4, Noise({0xAA}, 900), During::Nothing, 60, 0, false, true},
     {"Bus1GarbageBeforeEachReply", 1, 1, garbage, During::Nothing, 24},
     {"Bus1CutShortThenSilent", 1, 1, cutShort, During::Nothing, 12},
-    {"Bus1TrickleNeverAReply", 1, 1, silent, During::Nothing, 1000, 3000, true, false, {Noise({0x01}, 100)}},
+    // A lost reply while a stray slave address keeps coming: the repeat goes
+    // out once the cut-short "reply" it starts has outlived its rest's time.
+    {"Bus1LostOnceStrayByte01Every300", 1, 1, lostOnce, During::Nothing, 60, 4000, false, false,
+     {Noise({0x01}, 300)}},
+    // A prompt slave answers one request 3.5 s late and its repeat at once:
+    // the late reply is the copy's, never the next channel's.
+    {"Bus1LateOriginalAfterAPromptRepeat", 1, 1, Once(Fault(K::Delay, 3500)), During::Nothing, 120, 6000},
+    // No valid reply from 3 s on: silence alone, and noise that reaches the
+    // decoder (bursts 300 ms apart: the port raises its receive event once
+    // its count has stood for a poll).
+    {"Bus1SilentNeverAReply", 1, 1, silent, During::Nothing, 1000, 3000, true},
+    {"Bus1TrickleNeverAReply", 1, 1, silent, During::Nothing, 1000, 3000, true, false, {Noise({0x01}, 300)}},
     {"SingleRandomNoiseNeverAReply", 0, 1, silent, During::Nothing, 1000, 3000, true, false,
-     {Noise({0x01, 0x03, 0x4C, 0x5A, 0xA5, 0x00, 0x01, 0xFF}, 100)}},
+     {Noise({0x01, 0x03, 0x4C, 0x5A, 0xA5, 0x00, 0x01, 0xFF}, 300)}},
     {"Bus1SearchAgainAt1500", 1, 1, late15, During::SearchAgain, 12},
     {"Bus3SearchAgainAt1500", 1, 3, late15, During::SearchAgain, 12},
     {"SingleSearchAgainAt1500", 0, 1, late15, During::SearchAgain, 6},
@@ -178,10 +189,14 @@ TEST_P(RekvarLine, EveryCellIsItsOwnChannelsValueOrNoneAndOnlyALineWithoutReplie
     std::mt19937 rng(11);
     auto nextAction = std::chrono::steady_clock::now() + milliseconds(2000);
     int stored = 0, actions = 0;
+    int32_t rowsAtLastValue = 0;
     const bool done = PumpUntil(
         [&] {
             for (size_t i = 0; i < (row.mode == 1 ? 12u : 1u); ++i)
-                if (!std::isnan(comData.LiveValues[i])) ++stored;
+                if (!std::isnan(comData.LiveValues[i])) {
+                    ++stored;
+                    rowsAtLastValue = LiveRecord.Count;
+                }
             comData.LiveValues.fill(NoValue);
             if (!injected && std::chrono::steady_clock::now() - started >= milliseconds(row.faultAtMs)) {
                 inject();
@@ -204,6 +219,11 @@ TEST_P(RekvarLine, EveryCellIsItsOwnChannelsValueOrNoneAndOnlyALineWithoutReplie
         EXPECT_FALSE(form->RecordTimer->Enabled()) << "the recording ran on without a reply";
         ASSERT_FALSE(responder.Shown.empty());
         EXPECT_EQ(responder.Shown[0].Text, "  Communication failure, recording stop!   ");
+        // Silence gives up at the sixth repeat tick after the last reply (the
+        // fourth past the 2.5 s deadline), bytes waiting to be read at the
+        // seventh: counted in rows of the recording (200 ms), which the same
+        // window loop makes, so a busy machine delays both alike.
+        EXPECT_LE(LiveRecord.Count - rowsAtLastValue, 7 * 5 + 2) << "rows from the last value to the give-up";
     } else {
         EXPECT_TRUE(form->RecordTimer->Enabled()) << "the recording ended while the slaves answer";
         EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
