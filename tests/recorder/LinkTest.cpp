@@ -324,7 +324,9 @@ TEST_F(Rekvar, StopLetsTheBusPassFinish)
             ASSERT_EQ(NextRequest(), ReadRequest(1, 2, 2));
             form->SeSkinSpeedButton7->Click();
             // Within its deadline the request is asked again, not given up.
-            if (at == "a reply after a repeat") ASSERT_EQ(NextRequest(3000), ReadRequest(1, 2, 2));
+            if (at == "a reply after a repeat") {
+                ASSERT_EQ(NextRequest(3000), ReadRequest(1, 2, 2));
+            }
         }
         EXPECT_EQ(SamplingMode, 0);
         Reply(BusReply(1, v + 1));
