@@ -744,3 +744,36 @@ TEST_F(RekvarTruth, AnEchoOfTheRequestIsSkipped)
     ASSERT_EQ(request, ReadRequest(1, 0, 2));
     EXPECT_EQ(TimeoutCount, 0);
 }
+
+// A slave that has answered 19 requests at once loses the 20th's reply and
+// answers its repeat: that reply may be either copy's, so it teaches no reply
+// time and does not make the slave known. The copy left over holds the other
+// channel of the slave back for an unknown slave's time, and a reply that
+// comes 4.5 s later is the copy's, never the other channel's.
+TEST_F(RekvarTruth, AReplyToARepeatedQuestionTeachesNoReplyTime)
+{
+    StartScriptedSlave();
+    WriteSettings(SettingsFor(1, {{0, "1", 0}, {1, "1", 1}}));
+    StartProgram();
+    form->SeSkinSpeedButton6->Click();
+    const auto channelOf = [](const Bytes& request) { return request == ReadRequest(1, 2, 2) ? 1 : 0; };
+    for (int k = 0; k < 19; ++k) {
+        const Bytes request = NextRequestAfter(k > 0 ? ReadRequest(1, uint16_t(2 * (1 - (k % 2))), 2) : Bytes{});
+        ASSERT_EQ(request, ReadRequest(1, uint16_t(2 * (k % 2)), 2)) << k;
+        Reply(BusReply(1, 1.0f + float(k % 2)));
+    }
+    const Bytes asked = NextRequestAfter(ReadRequest(1, 2, 2));
+    const int x = channelOf(asked), y = 1 - x;
+    ASSERT_EQ(NextRequest(3000), asked) << "the repeat";
+    Reply(BusReply(1, 10.0f));
+    // The other channel waits longer than the 4.5 s the late reply takes
+    // (a busy machine only makes it wait longer).
+    Bytes next = NextRequest(4500);
+    Reply(BusReply(1, 11.0f));
+    if (next.empty()) next = NextRequest();
+    ASSERT_EQ(next, ReadRequest(1, uint16_t(2 * y), 2));
+    Reply(BusReply(1, 20.0f));
+    ASSERT_EQ(NextRequestAfter(next), asked);
+    EXPECT_EQ(comData.LiveValues[size_t(x)], 11.0f);
+    EXPECT_EQ(comData.LiveValues[size_t(y)], 20.0f);
+}
