@@ -317,8 +317,10 @@ void NoteRequestSent(PendingRequest request, Clock::time_point now)
 {
     request.Step = Step;
     request.SentAt = now;
+    // A question still waiting from before (also from an earlier series):
+    // one reply may answer either copy.
     for (PendingRequest& w : Waiting)
-        if (w.Step >= SeriesStart && w.SameQuestion(request)) w.AskedAgain = request.AskedAgain = true;
+        if (w.SameQuestion(request)) w.AskedAgain = request.AskedAgain = true;
     if (!StepAskedAt) StepAskedAt = now;
     Waiting.push_back(request);
     if (Waiting.size() > WaitingRequestLimit) Waiting.pop_front();
