@@ -105,15 +105,16 @@ Fit FitReply(std::span<const uint8_t> bytes, const PendingRequest& request)
     return {Fit::Whole, length, kind};
 }
 
-bool GivenUp(const PendingRequest& w, Clock::time_point now) { return now - w.SentAt >= RequestDeadline; }
-
 // A copy left over from an earlier step is forgotten once its slave has had
-// the time to answer it.
+// the time to answer it: never before its own deadline and the margin, as
+// its reply may be the late one of a question whose repeat was answered.
 bool Forgotten(const PendingRequest& w, Clock::time_point now)
 {
     if (w.Step == Step) return false;
-    const Clock::duration time = Replies[w.Slave] >= KnownAfterReplies ? Slowest[w.Slave] + ReplyMargin
-                                                                       : Clock::duration(UnknownSlaveTime);
+    const Clock::duration time =
+        Replies[w.Slave] >= KnownAfterReplies
+            ? std::max<Clock::duration>(RequestDeadline, Slowest[w.Slave]) + ReplyMargin
+            : Clock::duration(UnknownSlaveTime);
     return now - w.SentAt >= time;
 }
 
@@ -167,8 +168,12 @@ bool ReplyStartsWithin(std::span<const uint8_t> bytes, size_t at, size_t length)
     return false;
 }
 
+// Learns the slave's reply time from a reply that can belong to its request
+// alone: the reply to a question asked more than once may answer any copy,
+// so it teaches nothing.
 void NoteReplyOf(const PendingRequest& request, Clock::time_point now)
 {
+    if (request.AskedAgain) return;
     Slowest[request.Slave] = std::max(Slowest[request.Slave], now - request.SentAt);
     ++Replies[request.Slave];
 }
@@ -312,10 +317,16 @@ void NoteRequestSent(PendingRequest request, Clock::time_point now)
 {
     request.Step = Step;
     request.SentAt = now;
+    // A question still waiting from before (also from an earlier series):
+    // one reply may answer either copy.
+    for (PendingRequest& w : Waiting)
+        if (w.SameQuestion(request)) w.AskedAgain = request.AskedAgain = true;
     if (!StepAskedAt) StepAskedAt = now;
     Waiting.push_back(request);
     if (Waiting.size() > WaitingRequestLimit) Waiting.pop_front();
 }
+
+bool CurrentStepAsked() { return StepAskedAt.has_value(); }
 
 bool CurrentStepOverdue(Clock::time_point now)
 {

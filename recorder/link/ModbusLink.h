@@ -67,6 +67,7 @@ struct PendingRequest {
     int32_t Channel = 0;         // bus mode: the channel it asks for
     uint32_t Step = 0;           // the step of the pass it was sent for
     std::chrono::steady_clock::time_point SentAt{};
+    bool AskedAgain = false;     // the same question went out more than once: its reply teaches no reply time
 
     bool SameQuestion(const PendingRequest& other) const
     {
@@ -90,12 +91,15 @@ struct PendingRequest {
 // request that the bytes could not tell from it (same slave and length,
 // another question or an earlier series) waits until the copy is forgotten.
 // A copy is forgotten once its slave has had the time to answer it: the
-// slowest reply that slave has shown and ReplyMargin more, from the copy's
-// send, once the slave has answered KnownAfterReplies requests; before,
-// UnknownSlaveTime. Requests to other slaves, and the same question asked
-// again, never wait for it. So a doubt costs at most one repeat and one
-// deadline's wait for a prompt slave; a reply later than that time is the
-// limit of what the link can tell.
+// request deadline, or the slowest reply that slave has shown if longer, and
+// ReplyMargin more, from the copy's send, once the slave has answered
+// KnownAfterReplies requests; before, UnknownSlaveTime. A reply time is
+// learnt only from the reply to a question asked once (a reply to a repeated
+// question may answer either copy), so a doubt never makes a slave look
+// known or quicker than it showed. Requests to other slaves, and the same
+// question asked again, never wait for it. So a doubt costs at most one
+// repeat and one deadline's wait for a prompt slave; a reply later than that
+// time is the limit of what the link can tell.
 constexpr std::chrono::milliseconds RequestDeadline{2500};
 constexpr std::chrono::milliseconds ReplyMargin{1000};
 constexpr uint32_t KnownAfterReplies = 20;
@@ -121,6 +125,8 @@ void NoteRequestSent(PendingRequest request, std::chrono::steady_clock::time_poi
 // request back for a reply still owed is not silence; a line that brings
 // bytes, spoilt replies or noise, but no valid reply is).
 bool CurrentStepOverdue(std::chrono::steady_clock::time_point now);
+// The current step's request (or a copy that counts for it) has gone out.
+bool CurrentStepAsked();
 // How many times the link began to hold a request back for a reply still
 // owed to a request of another step.
 uint32_t RequestsHeldBack();

@@ -65,9 +65,13 @@ bool SendCurrentRequest(TForm1& f, uint8_t& slave)
         f.Comm1->SetDataCount(0);
         FragmentQueued = false;
     }
+    // A step's first request released after a hold is repeated a full period
+    // after it went out; a repeat released late (bytes that were under way)
+    // keeps the period, so a line of noise without replies counts its silent
+    // ticks at the pace silence does.
+    const bool first = !CurrentStepAsked();
     if (SendReadRegisters(request.Slave, request.FirstRegister, request.Count)) NoteRequestSent(request, now);
-    // A request released after a hold is repeated a full period after it went out.
-    if (std::exchange(HeldBack, false) && f.ReSentTimer->Enabled()) {
+    if (std::exchange(HeldBack, false) && first && f.ReSentTimer->Enabled()) {
         f.ReSentTimer->SetEnabled(false);
         f.ReSentTimer->SetEnabled(true);
     }
@@ -202,9 +206,11 @@ void TForm1::ReSentTimerTimer(TObject* Sender)
         ShowMessage("  Communication failure, recording stop!   ");
         return;
     }
-    // Sampling was stopped (or a single sampling ended) and the pass met
-    // silence: it ends here, nothing more is asked.
-    if (SamplingMode == 0) {
+    // Sampling was stopped and the pass met silence (its step's request
+    // overdue): it ends here, nothing more is asked. Until then the pass runs
+    // on: a request held back goes when released, a reply within its
+    // deadline is waited for (and asked again like any other).
+    if (SamplingMode == 0 && silent) {
         ReSentTimer->SetEnabled(false);
         SentTimer->SetEnabled(false);
         ShowNoRequest(*this);

@@ -30,7 +30,7 @@ using std::chrono::milliseconds;
 
 namespace {
 
-enum class During { Nothing, SearchAgain, RecordSetOk };
+enum class During { Nothing, SearchAgain, RecordSetOk, FaultAgain };
 
 struct LineRow {
     const char* name;
@@ -43,6 +43,7 @@ struct LineRow {
     bool fails = false;  // no valid reply comes: the recording ends as in silence
     bool rate = false;   // the row prints the polling rate and holds each doubt to one hold
     std::vector<sim::ModbusFault> more = {};  // faults beside `fault`
+    std::vector<sim::ModbusFault> always = {};  // faults from the start on, behind `fault` once it comes
 };
 
 sim::ModbusFault Fault(sim::ModbusFaultKind kind, int pauseMs, int spreadMs = 0, int percent = 100)
@@ -117,9 +118,24 @@ const LineRow kRows[] = {
     {"InTurnStrayByteAAEvery900", 1, 4, Noise({0xAA}, 900), During::Nothing, 60, 0, false, true},
     {"Bus1GarbageBeforeEachReply", 1, 1, garbage, During::Nothing, 24},
     {"Bus1CutShortThenSilent", 1, 1, cutShort, During::Nothing, 12},
-    {"Bus1TrickleNeverAReply", 1, 1, silent, During::Nothing, 1000, 3000, true, false, {Noise({0x01}, 100)}},
+    // A lost reply while the start of a reply keeps coming behind a stray
+    // byte: the repeat goes out once the cut-short "reply" has outlived its
+    // rest's time from its first byte.
+    {"Bus1LostOnceReplyStartEvery300", 1, 1, lostOnce, During::Nothing, 60, 4000, false, false,
+     {Noise({0xAA, 0x01, 0x03}, 300)}},
+    // A slave answering in 0.1-0.4 s, known by its 24 replies, delays one
+    // reply by 3.8-4.2 s after every eight values and answers its repeat at
+    // once: the late reply is the copy's, never the next channel's, and a
+    // doubt teaches no reply time.
+    {"Bus1LateOriginalsAfterPromptRepeats", 1, 1, Once(Fault(K::Delay, 3800, 400)), During::FaultAgain, 64, 0, false,
+     false, {}, {Fault(K::Delay, 100, 300)}},
+    // No valid reply from 3 s on: silence alone, and noise that reaches the
+    // decoder (bursts 300 ms apart: the port raises its receive event once
+    // its count has stood for a poll).
+    {"Bus1SilentNeverAReply", 1, 1, silent, During::Nothing, 1000, 3000, true},
+    {"Bus1TrickleNeverAReply", 1, 1, silent, During::Nothing, 1000, 3000, true, false, {Noise({0x01}, 300)}},
     {"SingleRandomNoiseNeverAReply", 0, 1, silent, During::Nothing, 1000, 3000, true, false,
-     {Noise({0x01, 0x03, 0x4C, 0x5A, 0xA5, 0x00, 0x01, 0xFF}, 100)}},
+     {Noise({0x01, 0x03, 0x4C, 0x5A, 0xA5, 0x00, 0x01, 0xFF}, 300)}},
     {"Bus1SearchAgainAt1500", 1, 1, late15, During::SearchAgain, 12},
     {"Bus3SearchAgainAt1500", 1, 3, late15, During::SearchAgain, 12},
     {"SingleSearchAgainAt1500", 0, 1, late15, During::SearchAgain, 6},
@@ -154,10 +170,15 @@ TEST_P(RekvarLine, EveryCellIsItsOwnChannelsValueOrNoneAndOnlyALineWithoutReplie
     WriteSettings(SettingsFor(row.mode, channels));
     StartProgram();
     const auto inject = [&] {
+        if (!row.always.empty()) slaves->ClearFaults();
         slaves->InjectFault(row.fault);
         for (const sim::ModbusFault& f : row.more) slaves->InjectFault(f);
+        for (const sim::ModbusFault& f : row.always) slaves->InjectFault(f);
     };
-    if (row.faultAtMs == 0) inject();
+    for (const sim::ModbusFault& f : row.always) slaves->InjectFault(f);
+    // A fault that comes again begins once the slave is known by its replies.
+    bool injected = row.faultAtMs == 0 && row.during != During::FaultAgain;
+    if (injected) inject();
 
     // A recording with a row every 200 ms; the values stored are counted
     // as they come (a block is one value in single-slave mode).
@@ -168,7 +189,6 @@ TEST_P(RekvarLine, EveryCellIsItsOwnChannelsValueOrNoneAndOnlyALineWithoutReplie
     form->RecordTimer->SetInterval(200);
     const auto started = std::chrono::steady_clock::now();
     auto injectedAt = started;
-    bool injected = row.faultAtMs == 0;
     const uint32_t heldBefore = RequestsHeldBack();
 
     // Each value stored is counted and taken off the live table again (the
@@ -178,17 +198,31 @@ TEST_P(RekvarLine, EveryCellIsItsOwnChannelsValueOrNoneAndOnlyALineWithoutReplie
     std::mt19937 rng(11);
     auto nextAction = std::chrono::steady_clock::now() + milliseconds(2000);
     int stored = 0, actions = 0;
+    int32_t rowsAtLastValue = 0;
+    int storedAtFault = 0;
     const bool done = PumpUntil(
         [&] {
             for (size_t i = 0; i < (row.mode == 1 ? 12u : 1u); ++i)
-                if (!std::isnan(comData.LiveValues[i])) ++stored;
+                if (!std::isnan(comData.LiveValues[i])) {
+                    ++stored;
+                    rowsAtLastValue = LiveRecord.Count;
+                }
             comData.LiveValues.fill(NoValue);
-            if (!injected && std::chrono::steady_clock::now() - started >= milliseconds(row.faultAtMs)) {
+            if (!injected && (row.during == During::FaultAgain
+                                  ? stored >= 24
+                                  : std::chrono::steady_clock::now() - started >= milliseconds(row.faultAtMs))) {
                 inject();
                 injected = true;
                 injectedAt = std::chrono::steady_clock::now();
+                storedAtFault = stored;
             }
-            if (row.during != During::Nothing && std::chrono::steady_clock::now() >= nextAction) {
+            if (row.during == During::FaultAgain && injected && stored >= storedAtFault + 8) {
+                // Again once eight more values came.
+                ++actions;
+                inject();
+                storedAtFault = stored;
+            } else if (row.during != During::Nothing && row.during != During::FaultAgain &&
+                       std::chrono::steady_clock::now() >= nextAction) {
                 ++actions;
                 if (row.during == During::SearchAgain) CommForm->Button1->Click();
                 else RecSetForm->Button1->Click();
@@ -204,6 +238,11 @@ TEST_P(RekvarLine, EveryCellIsItsOwnChannelsValueOrNoneAndOnlyALineWithoutReplie
         EXPECT_FALSE(form->RecordTimer->Enabled()) << "the recording ran on without a reply";
         ASSERT_FALSE(responder.Shown.empty());
         EXPECT_EQ(responder.Shown[0].Text, "  Communication failure, recording stop!   ");
+        // Silence gives up at the sixth repeat tick after the last reply (the
+        // fourth past the 2.5 s deadline), bytes waiting to be read at the
+        // seventh: counted in rows of the recording (200 ms), which the same
+        // window loop makes, so a busy machine delays both alike.
+        EXPECT_LE(LiveRecord.Count - rowsAtLastValue, 7 * 5 + 2) << "rows from the last value to the give-up";
     } else {
         EXPECT_TRUE(form->RecordTimer->Enabled()) << "the recording ended while the slaves answer";
         EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;

@@ -179,7 +179,8 @@ TEST_F(Rekvar, AQuantityBeyondTheBlockHasNoValueInSingleSlaveMode)
 }
 
 // Replies the link must not take as values: each is dropped and the same
-// request goes out again from the send timer (the repeat timer has not ticked).
+// request goes out again: after a spoilt reply from the send timer, after
+// bytes that answer nothing at the repeat timer's next tick.
 TEST_F(Rekvar, RejectedRepliesRepeatTheSameRequest)
 {
     StartScriptedSlave();
@@ -196,8 +197,13 @@ TEST_F(Rekvar, RejectedRepliesRepeatTheSameRequest)
     form->SeSkinSpeedButton6->Click();
     for (const auto& [what, reply] : replies) {
         ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2)) << what;
+        // A spoilt reply is asked again by the send timer: the repeat timer
+        // is kept from ticking meanwhile.
+        const bool spoilt = std::string(what) == "CRC wrong";
+        if (spoilt) form->ReSentTimer->SetInterval(3600000);
         Reply(reply);
         ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2)) << what;
+        if (spoilt) form->ReSentTimer->SetInterval(1000);
         EXPECT_EQ(TimeoutCount, 0) << what;
         EXPECT_EQ(comData.LiveValues[0], 4.0f) << what;
         Reply(BusReply(1, 4.0f));
@@ -288,25 +294,54 @@ TEST_F(Rekvar, SilenceRepeatsTheRequestEachSecondAndAFragmentIsThrownAway)
     EXPECT_TRUE(responder.Shown.empty());
 }
 
+// A stop lets the pass under way run to its end, whatever it waits for when
+// pressed: the reply to the request sent, a reply that comes after the repeat
+// timer asked again, or a request held back for the copy its slave still owes
+// after a lost reply. A and B read slave 1, C to E slaves 3 to 5.
 TEST_F(Rekvar, StopLetsTheBusPassFinish)
 {
     StartScriptedSlave();
-    WriteSettings(SettingsFor(1, {{0, "1", 0}, {1, "2", 0}, {2, "3", 0}, {3, "4", 0}, {4, "5", 0}}));
+    WriteSettings(SettingsFor(1, {{0, "1", 0}, {1, "1", 1}, {2, "3", 0}, {3, "4", 0}, {4, "5", 0}}));
     StartProgram();
-    form->SeSkinSpeedButton6->Click();
-    ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
-    Reply(BusReply(1, 1.0f));
-    ASSERT_EQ(NextRequest(), ReadRequest(2, 0, 2));
-    form->SeSkinSpeedButton7->Click();
-    EXPECT_EQ(SamplingMode, 0);
-    Reply(BusReply(2, 2.0f));
-    for (uint8_t slave = 3; slave <= 5; ++slave) {
-        ASSERT_EQ(NextRequest(), ReadRequest(slave, 0, 2));
-        Reply(BusReply(slave, slave));
+    // The repeat of B last: the copy of B left owed would hold the next case's A.
+    const char* const cases[] = {"a reply awaited", "a request held back", "a reply after a repeat"};
+    float v = 1.0f;
+    for (const std::string at : cases) {
+        SCOPED_TRACE(at);
+        form->SeSkinSpeedButton6->Click();
+        ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 2));
+        if (at == "a request held back") {
+            // A's reply is lost; the repeat is answered, the first copy's
+            // reply may still come, so B (same slave and length) waits.
+            ASSERT_EQ(NextRequest(3000), ReadRequest(1, 0, 2));
+            const uint32_t held = RequestsHeldBack();
+            Reply(BusReply(1, v));
+            ASSERT_TRUE(PumpUntil([&] { return RequestsHeldBack() > held; }));
+            form->SeSkinSpeedButton7->Click();
+            ASSERT_EQ(NextRequest(UnknownSlaveTime.count() + 4000), ReadRequest(1, 2, 2));
+        } else {
+            Reply(BusReply(1, v));
+            ASSERT_EQ(NextRequest(), ReadRequest(1, 2, 2));
+            form->SeSkinSpeedButton7->Click();
+            // Within its deadline the request is asked again, not given up.
+            if (at == "a reply after a repeat") {
+                ASSERT_EQ(NextRequest(3000), ReadRequest(1, 2, 2));
+            }
+        }
+        EXPECT_EQ(SamplingMode, 0);
+        Reply(BusReply(1, v + 1));
+        for (uint8_t slave = 3; slave <= 5; ++slave) {
+            ASSERT_EQ(NextRequest(), ReadRequest(slave, 0, 2));
+            Reply(BusReply(slave, v + slave));
+        }
+        ASSERT_TRUE(PumpUntil([this] { return !form->ReSentTimer->Enabled(); }));
+        EXPECT_TRUE(NextRequest(300).empty());
+        EXPECT_TRUE(form->SeSkinSpeedButton6->Enabled());
+        EXPECT_EQ(comData.LiveValues[0], v);
+        EXPECT_EQ(comData.LiveValues[1], v + 1);
+        EXPECT_EQ(comData.LiveValues[4], v + 5);
+        v += 10;
     }
-    ASSERT_TRUE(PumpUntil([this] { return !form->ReSentTimer->Enabled(); }));
-    EXPECT_TRUE(NextRequest(300).empty());
-    EXPECT_EQ(comData.LiveValues[4], 5.0f);
 }
 
 // The request is repeated every second; the ticks count as silence from the
@@ -708,4 +743,37 @@ TEST_F(RekvarTruth, AnEchoOfTheRequestIsSkipped)
     }
     ASSERT_EQ(request, ReadRequest(1, 0, 2));
     EXPECT_EQ(TimeoutCount, 0);
+}
+
+// A slave that has answered 19 requests at once loses the 20th's reply and
+// answers its repeat: that reply may be either copy's, so it teaches no reply
+// time and does not make the slave known. The copy left over holds the other
+// channel of the slave back for an unknown slave's time, and a reply that
+// comes 4.5 s later is the copy's, never the other channel's.
+TEST_F(RekvarTruth, AReplyToARepeatedQuestionTeachesNoReplyTime)
+{
+    StartScriptedSlave();
+    WriteSettings(SettingsFor(1, {{0, "1", 0}, {1, "1", 1}}));
+    StartProgram();
+    form->SeSkinSpeedButton6->Click();
+    const auto channelOf = [](const Bytes& request) { return request == ReadRequest(1, 2, 2) ? 1 : 0; };
+    for (int k = 0; k < 19; ++k) {
+        const Bytes request = NextRequestAfter(k > 0 ? ReadRequest(1, uint16_t(2 * (1 - (k % 2))), 2) : Bytes{});
+        ASSERT_EQ(request, ReadRequest(1, uint16_t(2 * (k % 2)), 2)) << k;
+        Reply(BusReply(1, 1.0f + float(k % 2)));
+    }
+    const Bytes asked = NextRequestAfter(ReadRequest(1, 2, 2));
+    const int x = channelOf(asked), y = 1 - x;
+    ASSERT_EQ(NextRequest(3000), asked) << "the repeat";
+    Reply(BusReply(1, 10.0f));
+    // The other channel waits longer than the 4.5 s the late reply takes
+    // (a busy machine only makes it wait longer).
+    Bytes next = NextRequest(4500);
+    Reply(BusReply(1, 11.0f));
+    if (next.empty()) next = NextRequest();
+    ASSERT_EQ(next, ReadRequest(1, uint16_t(2 * y), 2));
+    Reply(BusReply(1, 20.0f));
+    ASSERT_EQ(NextRequestAfter(next), asked);
+    EXPECT_EQ(comData.LiveValues[size_t(x)], 11.0f);
+    EXPECT_EQ(comData.LiveValues[size_t(y)], 20.0f);
 }
