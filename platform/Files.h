@@ -94,8 +94,8 @@ struct TReplacement;
 // A whole text file, written beside fileName (beside the file a symbolic link
 // there names) and put in its place by Close as ReplaceFile puts it, so that
 // the file named is either the old one or the complete new one (or, written
-// in place, what ReplaceFile says of that). Lines end in CR LF. A writer left without Close (an error
-// on the way) leaves the old file and nothing new.
+// in place, what ReplaceFile says of that). Lines end in CR LF. A writer left
+// without Close (an error on the way) leaves the old file and nothing new.
 class TTextWriter {
 public:
     explicit TTextWriter(const std::string& fileName);

@@ -3,10 +3,9 @@
 // comes (a recording's header as long as the recording waits for it), one
 // that never ends is given up as a lost one, and no request goes out and the
 // USB watchdog sends and reopens nothing while a reply is awaited or under
-// way; a
-// window that stalls while a header is half in, a header queued with more
-// packets than the serial component reads at once, and a stop and a start at
-// once while a packet is on the line.
+// way; a window that stalls while a header is half in, a header queued with
+// more packets than the serial component reads at once, and a stop and a
+// start at once while a packet is on the line.
 #include <gtest/gtest.h>
 
 #include <chrono>
