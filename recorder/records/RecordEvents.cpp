@@ -106,10 +106,10 @@ bool SaveRows(TForm1& f, bool endsRecording, std::string* newFailure = nullptr)
     SaveFailing = false;
     SavedRows = LiveRecord.Count;
     if (wasFailing) ShowRowsWaiting(f);
-    if (outcome == SaveOutcome::WrittenAnew && !SaveBoxOpen)
-        ShowSaveBox([] { ShowMessage(MessageText(Message::WrittenAnew) + " " + LiveRecord.FileName); });
-    if (outcome == SaveOutcome::SecondName && !SaveBoxOpen)
-        ShowSaveBox([] { ShowMessage(MessageText(Message::WrittenAnewSecondName) + " " + LiveRecord.FileName); });
+    if ((outcome == SaveOutcome::WrittenAnew || outcome == SaveOutcome::SecondName) && !SaveBoxOpen) {
+        const Message why = outcome == SaveOutcome::SecondName ? Message::WrittenAnewSecondName : Message::WrittenAnew;
+        ShowSaveBox([why] { ShowMessage(MessageText(why) + " " + LiveRecord.FileName); });
+    }
     return true;
 }
 

@@ -85,11 +85,11 @@ enum class SaveOutcome {
 // whole recording is written into a new file put at that name instead,
 // never into the other file (nor through a link), and the outcome says
 // which of the two happened. A touched file is still the same file.
-// waitForDisk: the save returns once
-// the data is on the disk; otherwise that wait runs behind it and a failure
-// of it is raised by the next save. Raises EInOutError; the blocks written
-// before a failure are whole or lie beyond the last whole block, so the file
-// reads as before or with more of the same recording's rows.
+// waitForDisk: the save returns once the data is on the disk; otherwise that
+// wait runs behind it and a failure of it is raised by the next save. Raises
+// EInOutError; the blocks written before a failure are whole or lie beyond
+// the last whole block, so the file reads as before or with more of the same
+// recording's rows.
 SaveOutcome SaveLiveRecord(bool waitForDisk = true);
 
 // Reads a whole record file and checks it before anything of into changes:
