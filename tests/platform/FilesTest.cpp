@@ -28,6 +28,7 @@
 
 using namespace platform;
 using platformtest::Identity;
+using platformtest::Octal;
 using platformtest::OpenWatch;
 using platformtest::SpecialNames;
 
@@ -398,7 +399,7 @@ TEST(Files, AWholeFileSaveReplacesTheNameAndKeepsWhatTheOldFileHad)
             // A link replaced leaves a new file of the saver's default mode.
             const mode_t rowMode = row.plant == "symlink" && !throughLink ? 0 : row.wantMode;
             const mode_t wantMode = writtenAfter ? rowMode & ~(S_ISUID | S_ISGID) : rowMode;
-            if (wantMode != 0) { EXPECT_EQ(after.st_mode & 07777, wantMode) << std::oct << (after.st_mode & 07777); }
+            if (wantMode != 0) { EXPECT_EQ(Octal(after.st_mode & 07777), Octal(wantMode)); }
             if (row.plant != "file" && !throughLink) { EXPECT_EQ(Contents(other), "old") << "the other file is untouched"; }
             EXPECT_EQ(Entries(folder), entriesBefore) << "nothing is left beside the file";
         }
@@ -553,19 +554,19 @@ const std::pair<const char*, std::function<std::string(const std::string&, const
      }},
 };
 
-// The modes of the regular files this process has open in folder, other
-// than the file `except` (named or unnamed: an O_TMPFILE file shows as
+// The modes (in octal) of the regular files this process has open in folder,
+// other than the file `except` (named or unnamed: an O_TMPFILE file shows as
 // "folder/#inode (deleted)").
-std::vector<mode_t> OpenNewFileModes(const std::string& folder, ino_t except)
+std::vector<std::string> OpenNewFileModes(const std::string& folder, ino_t except)
 {
-    std::vector<mode_t> modes;
+    std::vector<std::string> modes;
     for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         const std::string entry = "/proc/self/fd/" + fd.toStdString();
         char target[4096];
         const ssize_t n = ::readlink(entry.c_str(), target, sizeof target - 1);
         if (n <= 0 || std::string(target, static_cast<size_t>(n)).rfind(folder + "/", 0) != 0) continue;
         struct stat st {};
-        if (::stat(entry.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_ino != except) modes.push_back(st.st_mode & 07777);
+        if (::stat(entry.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_ino != except) modes.push_back(Octal(st.st_mode & 07777));
     }
     return modes;
 }
@@ -643,7 +644,7 @@ TEST(Files, ASaveThroughASymbolicLinkWritesTheFileTheLinkNames)
             ASSERT_EQ(::lstat(row.target.c_str(), &after), 0);
             EXPECT_TRUE(S_ISREG(after.st_mode));
             EXPECT_EQ(Contents(row.target), text);
-            EXPECT_EQ(after.st_mode & 07777, row.targetExists ? 0600u : 0644u) << std::oct << (after.st_mode & 07777);
+            EXPECT_EQ(Octal(after.st_mode & 07777), row.targetExists ? "0600" : "0644");
             if (row.targetExists) { EXPECT_NE(after.st_ino, before.st_ino) << "a new file put in the old one's place"; }
             EXPECT_EQ(Entries(store), row.target.substr(store.size() + 1)) << "nothing left beside the file";
         }
@@ -697,15 +698,15 @@ TEST(Files, ANewFileIsOpenToItsOwnerAloneUntilItIsWhole)
         }
         {
             TTextWriter w(name);
-            EXPECT_EQ(OpenNewFileModes(folder, old.st_ino), std::vector<mode_t>{0600}) << "made";
+            EXPECT_EQ(OpenNewFileModes(folder, old.st_ino), std::vector<std::string>{"0600"}) << "made";
             for (int i = 0; i < 1000; ++i) w.WriteLine(std::string(100, 'n'));  // past the 64 KiB flush
-            EXPECT_EQ(OpenNewFileModes(folder, old.st_ino), std::vector<mode_t>{0600}) << "written";
+            EXPECT_EQ(OpenNewFileModes(folder, old.st_ino), std::vector<std::string>{"0600"}) << "written";
             EXPECT_EQ(Entries(folder).find(".~save") != std::string::npos, row.named) << Entries(folder);
             w.Close();
         }
         struct stat after {};
         ASSERT_EQ(::stat(name.c_str(), &after), 0);
-        EXPECT_EQ(after.st_mode & 07777, row.finalMode) << std::oct << (after.st_mode & 07777);
+        EXPECT_EQ(Octal(after.st_mode & 07777), Octal(row.finalMode));
         EXPECT_EQ(Entries(folder), "data.csv");
 
         // A save killed half way: nothing left, or a hidden file as private.
@@ -716,7 +717,7 @@ TEST(Files, ANewFileIsOpenToItsOwnerAloneUntilItIsWhole)
             ASSERT_NE(hidden, std::string::npos) << left;
             struct stat leftover {};
             ASSERT_EQ(::stat((folder + "/" + left.substr(hidden, left.find(' ', hidden) - hidden)).c_str(), &leftover), 0);
-            EXPECT_EQ(leftover.st_mode & 07777, 0600u) << std::oct << (leftover.st_mode & 07777);
+            EXPECT_EQ(Octal(leftover.st_mode & 07777), "0600");
         } else {
             EXPECT_EQ(left, "data.csv");
         }
