@@ -653,7 +653,8 @@ struct NamedNewFiles {
 // A user's save to a name that is a symbolic link writes the file the link
 // names, as the toolkit's own safe save does: beside that file, whole, with
 // its mode; the link stays. A link that leads nowhere names the file it
-// would lead to; links in a circle are refused. The live record file's
+// would lead to (one into a missing folder is a path not found, as that
+// folder is); links in a circle are refused. The live record file's
 // Create replaces the link and leaves the file it named alone.
 TEST(Files, ASaveThroughASymbolicLinkWritesTheFileTheLinkNames)
 {
@@ -1011,7 +1012,13 @@ TEST(Files, AnInPlaceSaveRefusesAFileLockedByAnotherProgram)
                                f.Write("new", 3);
                            });
                        }));
-    for (auto& [saverName, child] : saves) EXPECT_EQ(child->Answer(60000), "File in use: " + name) << saverName;
+    // Every save answers within one deadline, far beyond the wait.
+    QElapsedTimer clock;
+    clock.start();
+    for (auto& [saverName, child] : saves) {
+        const int left = std::max<int>(0, 60000 - static_cast<int>(clock.elapsed()));
+        EXPECT_EQ(child->Answer(left), "File in use: " + name) << saverName;
+    }
     ::close(lock);
     ::chmod(folder.c_str(), 0755);
     EXPECT_EQ(Contents(name), "old");
@@ -1043,15 +1050,15 @@ TEST(Files, ARefusedSaveLeavesNoDescriptorOpen)
         SCOPED_TRACE(name);
         for (const auto& [saverName, save] : savers) {
             SCOPED_TRACE(saverName);
-            EXPECT_EQ(SaveAsUser([&, save = save] {
-                          const auto before = descriptors();
-                          std::string message;
-                          for (int i = 0; i < 100; ++i) message = InOutMessage([&] { save(name); });
-                          const auto after = descriptors();
-                          return message + (after == before ? "" : ", " + std::to_string(before) + " -> " +
-                                                                       std::to_string(after) + " descriptors open");
-                      }),
-                      "File access denied: " + name);
+            const std::string message = SaveAsUser([&, save = save] {
+                const auto before = descriptors();
+                std::string refusal;
+                for (int i = 0; i < 100; ++i) refusal = InOutMessage([&] { save(name); });
+                const auto after = descriptors();
+                return refusal + (after == before ? "" : ", " + std::to_string(before) + " -> " + std::to_string(after) +
+                                                             " descriptors open");
+            });
+            EXPECT_EQ(message, "File access denied: " + name);
         }
     }
     ::chmod(folder.c_str(), 0755);

@@ -357,7 +357,7 @@ TEST_F(RekvarRecording, ANewFileThatCannotBeWrittenChangesNothing)
         NewFile(link);
         EXPECT_EQ(responder.Texts(), boxes);
         EXPECT_EQ(platformtest::Identity(link), before);
-        EXPECT_EQ(ReadAll(mine), "mine");
+        EXPECT_TRUE(ReadAll(mine) == "mine") << "the file the link names was written";
         EXPECT_EQ(LiveRecord.FileName, Path("a.qkr"));
     }
     // The recording goes into the file it had.
