@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <climits>
 #include <fcntl.h>
@@ -23,14 +24,21 @@ std::string FolderOf(const std::string& fileName)
     return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
 }
 
-bool FolderExists(const std::string& fileName)
+}  // namespace
+
+static int FollowLinks(const std::string& fileName, std::string& target);
+
+// Whether the folder of the file that fileName names (its links followed as
+// far as they lead) is there: a name or a link into a missing folder is a
+// path not found.
+static bool FolderExists(const std::string& fileName)
 {
-    const std::string folder = FolderOf(fileName);
+    std::string target;
+    FollowLinks(fileName, target);
+    const std::string folder = FolderOf(target);
     struct stat st {};
     return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-}  // namespace
 
 namespace {
 std::function<std::string(const std::string&)> ReasonTranslation;
@@ -66,6 +74,8 @@ std::string InOutErrorMessage(int err, const std::string& fileName)
     case EINVAL: reason = ReasonText("Invalid filename"); break;
     case ENOSPC:
     case EDQUOT: reason = ReasonText("Disk full"); break;
+    case EWOULDBLOCK: reason = ReasonText("File in use"); break;
+    case kIsAFolder: reason = ReasonText("Is a folder, not a file"); break;
     case 0: reason = ReasonText("Read beyond end of file"); break;
     default: reason = ReasonText("I/O error") + " " + std::to_string(err) + " (" + std::strerror(err) + ")"; break;
     }
@@ -80,13 +90,16 @@ int WriteTargetError(const std::string& fileName)
 
 // Opens an existing data file. The name is looked at before anything is done
 // to it: a device or a pipe is not opened (opening some devices has effects
-// of its own, a pipe blocks), and a folder is refused too; a name that
-// changes into one meanwhile is caught by the check of what was opened.
-// Returns the descriptor, or -1 with err set.
+// of its own, a pipe blocks), and a folder is refused too, as the folder it
+// is; a name that changes into one meanwhile is caught by the check of what
+// was opened. Returns the descriptor, or -1 with err set.
 static int OpenRegularFile(const std::string& fileName, int flags, int& err)
 {
-    err = WriteTargetError(fileName);
-    if (err != 0) return -1;
+    struct stat at {};
+    if (::stat(fileName.c_str(), &at) == 0 && !S_ISREG(at.st_mode)) {
+        err = S_ISDIR(at.st_mode) ? kIsAFolder : kNotARegularFile;
+        return -1;
+    }
     const int fd = ::open(fileName.c_str(), flags | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         err = errno;
@@ -95,7 +108,7 @@ static int OpenRegularFile(const std::string& fileName, int flags, int& err)
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        err = kNotARegularFile;
+        err = S_ISDIR(st.st_mode) ? kIsAFolder : kNotARegularFile;
         return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -190,6 +203,12 @@ struct TReplacement {
     bool unnamed = false;      // fd is a file without a name in the folder
     std::string temp;          // the hidden name of the new file ("" when none)
     bool inPlace = false;      // fd is a memory file that goes into the old file in place
+
+    TReplacement() = default;
+    TReplacement(const TReplacement&) = delete;
+    TReplacement& operator=(const TReplacement&) = delete;
+    // A replacement left on any way out drops what it made.
+    ~TReplacement();
 };
 
 // The short hidden name of a new file in the folder: far within the name
@@ -202,10 +221,11 @@ static std::string HiddenName()
 
 // The mode of a new file that replaces none: everyone's read and write,
 // less the process's umask (read without changing it, which would race
-// with other threads' new files).
+// with other threads' new files); where the umask cannot be read, the
+// owner's alone, which no umask narrows further.
 static mode_t NewFileMode()
 {
-    mode_t mask = 022;
+    mode_t mask = 077;
     if (FILE* status = std::fopen("/proc/self/status", "re")) {
         char line[256];
         while (std::fgets(line, sizeof line, status))
@@ -218,16 +238,38 @@ static mode_t NewFileMode()
     return 0666 & ~mask;
 }
 
+// The links a name may lead through, as the kernel counts them on an open.
+constexpr int kMaxLinks = 40;
+
+// Whether the kernel would follow the link (looked at as st) on an open: in
+// a sticky folder that everyone may write (/tmp), only a link of the user's
+// own or of the folder's owner, so that no other user can aim a save at a
+// file of the user's choosing (fs.protected_symlinks). Elsewhere, any link.
+static bool MayFollow(const std::string& link, const struct stat& st)
+{
+    if (st.st_uid == ::geteuid()) return true;
+    const std::string in = FolderOf(link);
+    struct stat folder {};
+    if (::stat(in.empty() ? "." : in.c_str(), &folder) != 0) return false;
+    if ((folder.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH)) return true;
+    return folder.st_uid == st.st_uid;
+}
+
 // Where a save of fileName writes: the name itself, or the file the
 // symbolic links at it lead to (that of a link that leads nowhere yet,
-// too), as the toolkit's own safe save follows them. Returns 0 or the
-// error (ELOOP for links that lead round in a circle).
+// too), as the toolkit's own safe save follows them, but only as the kernel
+// would follow them on an open (MayFollow, at most kMaxLinks links).
+// Returns 0 or the error: ELOOP for links that lead round in a circle or
+// too far, EACCES for a link that must not be followed. target is where
+// the links led so far.
 static int FollowLinks(const std::string& fileName, std::string& target)
 {
     target = fileName;
-    for (int depth = 0; depth < 40; ++depth) {
+    for (int links = 0;; ++links) {
         struct stat st {};
         if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        if (links == kMaxLinks) return ELOOP;
+        if (!MayFollow(target, st)) return EACCES;
         std::string to(PATH_MAX, '\0');
         const ssize_t n = ::readlink(target.c_str(), to.data(), to.size());
         if (n < 0) return errno;
@@ -235,7 +277,6 @@ static int FollowLinks(const std::string& fileName, std::string& target)
         to.resize(static_cast<size_t>(n));
         target = !to.empty() && to[0] == '/' ? to : FolderOf(target) + to;
     }
-    return ELOOP;
 }
 
 // Gives the new file the old one's owner, group and mode, as far as the
@@ -317,6 +358,8 @@ static void DropReplacement(TReplacement& r)
     r.dir = -1;
 }
 
+TReplacement::~TReplacement() { DropReplacement(*this); }
+
 // Gives the unnamed new file the name `to` in the folder; returns 0 or the
 // error (EEXIST when the name is taken).
 static int LinkUnnamed(const TReplacement& r, const std::string& to)
@@ -326,6 +369,26 @@ static int LinkUnnamed(const TReplacement& r, const std::string& to)
     // Without the right to link a descriptor, through its name in /proc.
     const std::string self = "/proc/self/fd/" + std::to_string(r.fd);
     return ::linkat(AT_FDCWD, self.c_str(), r.dir, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// How long an in-place save waits for another program's lock on the file
+// (a save of its own, or any flock) before it is refused as a file in use:
+// the window waits with it.
+constexpr auto kLockWait = std::chrono::seconds(5);
+
+// Takes the lock of an in-place write on fd, waiting at most kLockWait for
+// another holder; returns 0, or EWOULDBLOCK when the file stayed locked.
+// Where the file system keeps no locks, the save goes on without one.
+static int LockForWriting(int fd)
+{
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return 0;
+        if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // Writes the content of the new file into the old file in place, and makes
@@ -339,17 +402,17 @@ static int WriteInPlace(TReplacement& r)
     const int target = ::openat(r.dir, r.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (target < 0) return errno == ELOOP ? EACCES : errno;
     struct stat now {}, source {};
-    int err = 0;
-    // Where the file system keeps no locks, the save goes on without one.
-    while (::flock(target, LOCK_EX) != 0 && errno == EINTR) {
+    int err = LockForWriting(target);
+    if (err == 0 && (::fstat(target, &now) != 0 || ::fstat(r.fd, &source) != 0)) {
+        err = errno;
+    } else if (err == 0) {
+        // Only the file that was looked at, and never one with other names
+        // when it is to be written piece by piece.
+        if (!S_ISREG(now.st_mode) || now.st_dev != r.old.st_dev || now.st_ino != r.old.st_ino)
+            err = kNotARegularFile;
+        else if (r.singleLink && now.st_nlink > 1)
+            err = EACCES;
     }
-    if (::fstat(target, &now) != 0 || ::fstat(r.fd, &source) != 0) err = errno;
-    // Only the file that was looked at, and never one with other names when
-    // it is to be written piece by piece.
-    else if (!S_ISREG(now.st_mode) || now.st_dev != r.old.st_dev || now.st_ino != r.old.st_ino)
-        err = kNotARegularFile;
-    else if (r.singleLink && now.st_nlink > 1)
-        err = EACCES;
     if (err == 0 && source.st_size > now.st_size) {
         err = ::posix_fallocate(target, now.st_size, source.st_size - now.st_size);
         // What was taken of the room goes back; the old content is untouched.
@@ -429,7 +492,7 @@ static int FinishReplacement(TReplacement& r)
 std::string SaveTargetName(const std::string& fileName)
 {
     std::string target;
-    if (FollowLinks(fileName, target) != 0) return fileName;
+    if (const int err = FollowLinks(fileName, target)) throw EInOutError(InOutErrorMessage(err, fileName));
     if (target == fileName) return fileName;
     char folder[PATH_MAX];
     const std::string name = NameInFolder(target);

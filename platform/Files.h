@@ -22,7 +22,8 @@ struct TFileIdentity {
 class TBinaryFile {
 public:
     enum class Mode {
-        Read,       // an existing file, for reading (links followed)
+        Read,       // an existing file, for reading (links followed; a
+                    // folder is refused as one: kIsAFolder)
         ReadWrite,  // an existing file at the name itself, for reading and
                     // writing: a link at the name is refused, never followed
         Create,     // a new empty file put at the name as ReplaceFile puts
@@ -121,6 +122,10 @@ private:
 // writing, truncated or replaced: it reads "File access denied".
 constexpr int kNotARegularFile = 1 << 16;
 
+// The error code of a name to be read that is a folder (links followed): it
+// reads "Is a folder, not a file".
+constexpr int kIsAFolder = 1 << 17;
+
 // 0 when a write may go to fileName: nothing is there yet, or a regular file
 // (links followed); otherwise kNotARegularFile.
 int WriteTargetError(const std::string& fileName);
@@ -133,7 +138,11 @@ int WriteTargetError(const std::string& fileName);
 // readable and writable by its owner alone until it is whole, then gets its
 // final mode. A symbolic link at the name is followed, as the toolkit's own
 // safe save follows it: the file it names (or would name) is replaced beside
-// it and the link stays a link. The other names of a file with hard links
+// it and the link stays a link; but only as the kernel follows a link on an
+// open: through at most 40 links, and in a sticky folder that everyone may
+// write (/tmp) only through a link of the saving user's own or of the
+// folder's owner, so that no other user can aim the save (another user's
+// link there is refused with EACCES, nothing changed). The other names of a file with hard links
 // keep its old content. The new file keeps the old one's owner, group and
 // mode where the system allows it; set-id bits are dropped where the owner
 // or group cannot be kept. Where the folder takes no new file (or, being
@@ -141,14 +150,17 @@ int WriteTargetError(const std::string& fileName);
 // place, the room for the new content taken first, under an advisory lock
 // (flock) so that two such saves at once write one after the other: every
 // name of that file then sees the new content, and a save killed half way
-// leaves a mix of old and new.
+// leaves a mix of old and new. A lock that another program holds is waited
+// for a few seconds at most; then the save is refused (EWOULDBLOCK, "File in
+// use"), nothing changed.
 // Returns 0, kNotARegularFile (nothing changed) or the system's error code.
 int ReplaceFile(const std::string& fileName, std::string_view bytes);
 
 // The name a user's save of fileName writes, as ReplaceFile follows it:
 // fileName itself, or the file the symbolic links at it name (or would
-// name), its folder without links; fileName itself where the links lead
-// round in a circle.
+// name), its folder without links. Links that ReplaceFile refuses to follow
+// (in a circle, too many, another user's in a sticky folder) raise
+// EInOutError as ReplaceFile's refusal reads.
 std::string SaveTargetName(const std::string& fileName);
 
 // Test seam for a file system without unnamed files (O_TMPFILE; FUSE, NFS):
@@ -165,7 +177,8 @@ void StopFailingWrites();
 
 // The message of EInOutError for a system error code (or kNotARegularFile,
 // or 0 for a read past the end) and a file: "Disk full: <file>", "File access
-// denied: <file>", "Path not found: <file>" for a missing folder, ...
+// denied: <file>", "Path not found: <file>" for a missing folder (also where
+// the file's links lead into one), "File in use: <file>", ...
 std::string InOutErrorMessage(int err, const std::string& fileName);
 
 // The reasons that the layer's messages give (those of EInOutError, "Disk

@@ -63,9 +63,11 @@ void FillBlock(RecordBlockType& block, const RecordControlType& set, int k);
 void CreateRecordFile(const std::string& fileName, const RecordBlockType& block);
 // The new file of LiveRecord, made as CreateRecordFile makes it, but a
 // symbolic link at the name is followed (as any save the user asks for
-// follows it): the file it names is made, the link stays. Returns the name
-// of the file made, which the saves then write as long as it is still this
-// file; a link put at that name later is replaced, never followed.
+// follows it): the file it names is made, the link stays; links that such a
+// save refuses (in a circle, another user's in a sticky folder) raise
+// EInOutError, and nothing is made. Returns the name of the file made,
+// which the saves then write as long as it is still this file; a link put
+// at that name later is replaced, never followed.
 std::string CreateLiveRecordFile(const std::string& fileName, const RecordBlockType& block);
 
 enum class SaveOutcome {

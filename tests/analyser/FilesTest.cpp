@@ -204,7 +204,7 @@ TEST_F(Files, AnExportThroughASymbolicLinkWritesThePrivateFileItNames)
         EXPECT_EQ(Lines(ReadAll(mine)).size(), 24u);
         struct stat st {};
         ASSERT_EQ(::lstat(mine.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << (st.st_mode & 07777);
+        EXPECT_EQ(platformtest::Octal(st.st_mode & 07777), "0600");
         ASSERT_EQ(::lstat(link.c_str(), &st), 0);
         EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
         EXPECT_EQ(QDir(QString::fromStdString(Path("store"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),

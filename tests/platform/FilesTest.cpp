@@ -12,7 +12,11 @@
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <poll.h>
 #include <iostream>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -28,6 +32,7 @@
 
 using namespace platform;
 using platformtest::Identity;
+using platformtest::Octal;
 using platformtest::OpenWatch;
 using platformtest::SpecialNames;
 
@@ -153,8 +158,10 @@ TEST(Files, OnlyRegularFilesAreOpenedAndNothingElseIsChanged)
         // device has effects of its own.
         OpenWatch watch;
         const bool watched = label != "folder" && watch.Watch(path);
+        // A folder to be read is named as one: it is no file at all.
+        const std::string unread = label == "folder" ? "Is a folder, not a file: " + path : refused;
         for (auto mode : {TBinaryFile::Mode::Read, TBinaryFile::Mode::ReadWrite, TBinaryFile::Mode::Create})
-            EXPECT_EQ(InOutMessage([&] { TBinaryFile f(path, mode); }), refused);
+            EXPECT_EQ(InOutMessage([&] { TBinaryFile f(path, mode); }), mode == TBinaryFile::Mode::Create ? refused : unread);
         EXPECT_EQ(InOutMessage([&] { TTextWriter w(path); }), refused);
         TStringList list;
         list.Add("line");
@@ -211,31 +218,82 @@ TEST(Files, ANameThatTurnsIntoADeviceAfterTheLookIsRefusedAtTheOpen)
 
 namespace {
 
-// A save in a child process that runs as a user without root's rights
-// (nobody) when the test runs as root, or in this process otherwise; the
-// save's message ("" when it succeeded).
+// A save in a child process, run as a user without root's rights (nobody)
+// when the test runs as root, unless asNobody is false; its message (""
+// when it succeeded) comes back through a pipe.
+class SaveInChild {
+public:
+    explicit SaveInChild(const std::function<std::string()>& save, bool asNobody = true)
+    {
+        int pipe[2];
+        if (::pipe(pipe) != 0) return;
+        FChild = ::fork();
+        if (FChild < 0) {
+            ::close(pipe[0]);
+            ::close(pipe[1]);
+            return;
+        }
+        if (FChild == 0) {
+            ::close(pipe[0]);
+            std::string message = "could not become nobody";
+            if (!asNobody || ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0))
+                message = save();
+            const ssize_t written = ::write(pipe[1], message.data(), message.size());
+            ::_exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+        }
+        ::close(pipe[1]);
+        FOut = pipe[0];
+    }
+    ~SaveInChild() { Answer(-1); }
+    SaveInChild(const SaveInChild&) = delete;
+    SaveInChild& operator=(const SaveInChild&) = delete;
+
+    // The save's message, waited for at most ms milliseconds (-1: as long as
+    // it takes); a save that has not answered by then is killed and answers
+    // "no answer".
+    std::string Answer(int ms)
+    {
+        if (FChild <= 0) return FChild < 0 ? "no child" : FMessage;
+        QElapsedTimer clock;
+        clock.start();
+        bool answered = true;
+        for (;;) {
+            pollfd p{FOut, POLLIN, 0};
+            const int left = ms < 0 ? -1 : std::max<int>(0, ms - static_cast<int>(clock.elapsed()));
+            const int ready = ::poll(&p, 1, left);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) {
+                answered = false;
+                break;
+            }
+            char buffer[256];
+            const ssize_t n = ::read(FOut, buffer, sizeof buffer);
+            if (n <= 0) break;
+            FMessage.append(buffer, static_cast<size_t>(n));
+        }
+        if (!answered) {
+            ::kill(FChild, SIGKILL);
+            FMessage = "no answer within " + std::to_string(ms) + " ms";
+        }
+        ::close(FOut);
+        int status = 0;
+        ::waitpid(FChild, &status, 0);
+        FChild = 0;
+        return FMessage;
+    }
+
+private:
+    pid_t FChild = -1;
+    int FOut = -1;
+    std::string FMessage;
+};
+
+// A save run as a user without root's rights (nobody) when the test runs as
+// root, or in this process otherwise; the save's message.
 std::string SaveAsUser(const std::function<std::string()>& save)
 {
     if (::geteuid() != 0) return save();
-    int pipe[2];
-    if (::pipe(pipe) != 0) return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe[0]);
-        std::string message = "could not become nobody";
-        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) message = save();
-        const ssize_t written = ::write(pipe[1], message.data(), message.size());
-        ::_exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
-    }
-    ::close(pipe[1]);
-    std::string message;
-    char buffer[256];
-    ssize_t n;
-    while ((n = ::read(pipe[0], buffer, sizeof buffer)) > 0) message.append(buffer, static_cast<size_t>(n));
-    ::close(pipe[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return child < 0 ? "no child" : message;
+    return SaveInChild(save).Answer(-1);
 }
 
 // A text save in a child process killed (SIGKILL) half way, once its first
@@ -398,7 +456,7 @@ TEST(Files, AWholeFileSaveReplacesTheNameAndKeepsWhatTheOldFileHad)
             // A link replaced leaves a new file of the saver's default mode.
             const mode_t rowMode = row.plant == "symlink" && !throughLink ? 0 : row.wantMode;
             const mode_t wantMode = writtenAfter ? rowMode & ~(S_ISUID | S_ISGID) : rowMode;
-            if (wantMode != 0) { EXPECT_EQ(after.st_mode & 07777, wantMode) << std::oct << (after.st_mode & 07777); }
+            if (wantMode != 0) { EXPECT_EQ(Octal(after.st_mode & 07777), Octal(wantMode)); }
             if (row.plant != "file" && !throughLink) { EXPECT_EQ(Contents(other), "old") << "the other file is untouched"; }
             EXPECT_EQ(Entries(folder), entriesBefore) << "nothing is left beside the file";
         }
@@ -411,6 +469,9 @@ TEST(Files, ErrorMessagesNameTheCause)
     QTemporaryDir dir;
     const std::string here = dir.filePath("x.qvm").toStdString();
     const std::string away = dir.filePath("no such folder/x.qvm").toStdString();
+    // A link that leads into a missing folder is a path not found too.
+    const std::string dangling = dir.filePath("dangling.ini").toStdString();
+    ASSERT_EQ(::symlink("no such folder/SysSet.ini", dangling.c_str()), 0);
     const struct {
         int err;
         std::string file, message;
@@ -422,6 +483,9 @@ TEST(Files, ErrorMessagesNameTheCause)
         {kNotARegularFile, here, "File access denied: " + here},
         {ENOENT, here, "File not found: " + here},
         {ENOENT, away, "Path not found: " + away},
+        {ENOENT, dangling, "Path not found: " + dangling},
+        {EWOULDBLOCK, here, "File in use: " + here},
+        {kIsAFolder, here, "Is a folder, not a file: " + here},
         {0, here, "Read beyond end of file: " + here},
     };
     for (const auto& c : cases) EXPECT_EQ(InOutErrorMessage(c.err, c.file), c.message) << c.err;
@@ -553,19 +617,19 @@ const std::pair<const char*, std::function<std::string(const std::string&, const
      }},
 };
 
-// The modes of the regular files this process has open in folder, other
-// than the file `except` (named or unnamed: an O_TMPFILE file shows as
+// The modes (in octal) of the regular files this process has open in folder,
+// other than the file `except` (named or unnamed: an O_TMPFILE file shows as
 // "folder/#inode (deleted)").
-std::vector<mode_t> OpenNewFileModes(const std::string& folder, ino_t except)
+std::vector<std::string> OpenNewFileModes(const std::string& folder, ino_t except)
 {
-    std::vector<mode_t> modes;
+    std::vector<std::string> modes;
     for (const QString& fd : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         const std::string entry = "/proc/self/fd/" + fd.toStdString();
         char target[4096];
         const ssize_t n = ::readlink(entry.c_str(), target, sizeof target - 1);
         if (n <= 0 || std::string(target, static_cast<size_t>(n)).rfind(folder + "/", 0) != 0) continue;
         struct stat st {};
-        if (::stat(entry.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_ino != except) modes.push_back(st.st_mode & 07777);
+        if (::stat(entry.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_ino != except) modes.push_back(Octal(st.st_mode & 07777));
     }
     return modes;
 }
@@ -589,7 +653,8 @@ struct NamedNewFiles {
 // A user's save to a name that is a symbolic link writes the file the link
 // names, as the toolkit's own safe save does: beside that file, whole, with
 // its mode; the link stays. A link that leads nowhere names the file it
-// would lead to; links in a circle are refused. The live record file's
+// would lead to (one into a missing folder is a path not found, as that
+// folder is); links in a circle are refused. The live record file's
 // Create replaces the link and leaves the file it named alone.
 TEST(Files, ASaveThroughASymbolicLinkWritesTheFileTheLinkNames)
 {
@@ -609,6 +674,7 @@ TEST(Files, ASaveThroughASymbolicLinkWritesTheFileTheLinkNames)
         {"a link to a link", "hop.csv", "../store/mine.csv", store + "/mine.csv", true, ""},
         {"a link that leads nowhere yet", "../store/new.csv", "", store + "/new.csv", false, ""},
         {"links in a circle", "hop.csv", "data.csv", "", false, "File access denied: "},
+        {"a link into a folder that is not there", "../gone/new.csv", "", "", false, "Path not found: "},
     };
     int round = 0;
     for (const auto& row : rows) {
@@ -643,7 +709,7 @@ TEST(Files, ASaveThroughASymbolicLinkWritesTheFileTheLinkNames)
             ASSERT_EQ(::lstat(row.target.c_str(), &after), 0);
             EXPECT_TRUE(S_ISREG(after.st_mode));
             EXPECT_EQ(Contents(row.target), text);
-            EXPECT_EQ(after.st_mode & 07777, row.targetExists ? 0600u : 0644u) << std::oct << (after.st_mode & 07777);
+            EXPECT_EQ(Octal(after.st_mode & 07777), row.targetExists ? "0600" : "0644");
             if (row.targetExists) { EXPECT_NE(after.st_ino, before.st_ino) << "a new file put in the old one's place"; }
             EXPECT_EQ(Entries(store), row.target.substr(store.size() + 1)) << "nothing left beside the file";
         }
@@ -697,15 +763,15 @@ TEST(Files, ANewFileIsOpenToItsOwnerAloneUntilItIsWhole)
         }
         {
             TTextWriter w(name);
-            EXPECT_EQ(OpenNewFileModes(folder, old.st_ino), std::vector<mode_t>{0600}) << "made";
+            EXPECT_EQ(OpenNewFileModes(folder, old.st_ino), std::vector<std::string>{"0600"}) << "made";
             for (int i = 0; i < 1000; ++i) w.WriteLine(std::string(100, 'n'));  // past the 64 KiB flush
-            EXPECT_EQ(OpenNewFileModes(folder, old.st_ino), std::vector<mode_t>{0600}) << "written";
+            EXPECT_EQ(OpenNewFileModes(folder, old.st_ino), std::vector<std::string>{"0600"}) << "written";
             EXPECT_EQ(Entries(folder).find(".~save") != std::string::npos, row.named) << Entries(folder);
             w.Close();
         }
         struct stat after {};
         ASSERT_EQ(::stat(name.c_str(), &after), 0);
-        EXPECT_EQ(after.st_mode & 07777, row.finalMode) << std::oct << (after.st_mode & 07777);
+        EXPECT_EQ(Octal(after.st_mode & 07777), Octal(row.finalMode));
         EXPECT_EQ(Entries(folder), "data.csv");
 
         // A save killed half way: nothing left, or a hidden file as private.
@@ -716,7 +782,7 @@ TEST(Files, ANewFileIsOpenToItsOwnerAloneUntilItIsWhole)
             ASSERT_NE(hidden, std::string::npos) << left;
             struct stat leftover {};
             ASSERT_EQ(::stat((folder + "/" + left.substr(hidden, left.find(' ', hidden) - hidden)).c_str(), &leftover), 0);
-            EXPECT_EQ(leftover.st_mode & 07777, 0600u) << std::oct << (leftover.st_mode & 07777);
+            EXPECT_EQ(Octal(leftover.st_mode & 07777), "0600");
         } else {
             EXPECT_EQ(left, "data.csv");
         }
@@ -793,4 +859,232 @@ TEST(Files, TwoInPlaceSavesAtOnceLeaveOneOfThemWhole)
     ::chmod(folder.c_str(), 0755);
     EXPECT_EQ(failure, "");
     EXPECT_EQ(Entries(folder), "data.csv");
+}
+
+namespace {
+
+// The link at a name: its inode and what it holds ("no link" when none).
+std::string LinkAt(const std::string& path)
+{
+    struct stat st {};
+    char to[4096];
+    const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || n < 0) return "no link";
+    return std::to_string(st.st_ino) + " -> " + std::string(to, static_cast<size_t>(n));
+}
+
+// The savers a user's save of a whole file goes through, and Rekvar's new
+// record file, which asks where the save would write first (its message, ""
+// when the save went on).
+const std::pair<const char*, std::function<std::string(const std::string&, const std::string&)>> kLinkFollowers[] = {
+    kUserSavers[0],
+    kUserSavers[1],
+    {"SaveTargetName", [](const std::string& name, const std::string& text) {
+         return InOutMessage([&] {
+             const std::string target = SaveTargetName(name);
+             if (ReplaceFile(target, text) != 0) throw EInOutError("not saved: " + target);
+         });
+     }},
+};
+
+}  // namespace
+
+// A link is followed only where the kernel would follow it on an open: in a
+// sticky folder that everyone may write (/tmp), only the saving user's own
+// link or the folder owner's, so that no other user can aim a save at the
+// user's private file or make a file where they choose. Anywhere else, and
+// for those two owners, the link is followed. A refused save changes
+// nothing: not the file, not the link, nothing new on either side.
+TEST(Files, ALinkIsFollowedOnlyWhereTheKernelWouldFollowIt)
+{
+    if (::geteuid() != 0) GTEST_SKIP() << "no link of another user can be planted without root";
+    const uid_t me = ::geteuid();
+    const uid_t other = 65534, folderOwner = 1;
+    const struct {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderUid;
+        uid_t linkUid;
+        const char* to;      // the file the link names, in the private folder
+        bool viaOwnLink;     // the name saved is the user's own link to the planted one
+        bool followed;
+    } rows[] = {
+        {"another user's link to a private file", 01777, me, other, "secret.csv", false, false},
+        {"another user's link to a name not made yet", 01777, me, other, "new.csv", false, false},
+        {"another user's link reached through the user's own", 01777, me, other, "secret.csv", true, false},
+        {"the user's own link", 01777, folderOwner, me, "secret.csv", false, true},
+        {"the folder owner's link", 01777, folderOwner, folderOwner, "secret.csv", false, true},
+        {"another user's link, a folder that is not sticky", 0777, me, other, "secret.csv", false, true},
+        {"another user's link, a sticky folder not everyone may write", 01775, me, other, "secret.csv", false, true},
+    };
+    int round = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const auto& [saverName, save] : kLinkFollowers) {
+            SCOPED_TRACE(saverName);
+            QTemporaryDir dir;
+            const std::string home = dir.filePath("home").toStdString();
+            const std::string shared = dir.filePath("shared").toStdString();
+            ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+            ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+            const std::string secret = home + "/secret.csv";
+            ASSERT_EQ(ReplaceFile(secret, "SECRET"), 0);
+            ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+            const std::string planted = shared + "/report.csv";
+            const std::string target = home + "/" + row.to;
+            ASSERT_EQ(::symlink(target.c_str(), planted.c_str()), 0);
+            ASSERT_EQ(::lchown(planted.c_str(), row.linkUid, row.linkUid), 0);
+            ASSERT_EQ(::chown(shared.c_str(), row.folderUid, row.folderUid), 0);
+            ASSERT_EQ(::chmod(shared.c_str(), row.folderMode), 0);
+            const std::string name = row.viaOwnLink ? home + "/report.csv" : planted;
+            if (row.viaOwnLink) { ASSERT_EQ(::symlink(planted.c_str(), name.c_str()), 0); }
+            const std::string homeBefore = Entries(home), sharedBefore = Entries(shared);
+            const std::string secretBefore = Identity(secret), linkBefore = LinkAt(planted);
+            const std::string text = "new " + std::to_string(++round);
+
+            EXPECT_EQ(save(name, text), row.followed ? "" : "File access denied: " + name);
+
+            EXPECT_EQ(LinkAt(planted), linkBefore) << "the link stays";
+            EXPECT_EQ(Entries(shared), sharedBefore) << "nothing new beside the link";
+            if (row.followed) {
+                EXPECT_EQ(Contents(target), text);
+            } else {
+                EXPECT_EQ(Identity(secret), secretBefore);
+                EXPECT_EQ(Contents(secret), "SECRET");
+                EXPECT_EQ(Entries(home), homeBefore) << "no file made where the link leads";
+            }
+        }
+    }
+}
+
+// Links are followed as far as the kernel follows them on an open: a chain
+// of 40 links, not 41 (ELOOP, as links in a circle).
+TEST(Files, FortyLinksAreFollowedAndTheFortyFirstIsRefused)
+{
+    for (const int links : {40, 41}) {
+        SCOPED_TRACE(std::to_string(links) + " links");
+        for (const auto& [saverName, save] : kLinkFollowers) {
+            SCOPED_TRACE(saverName);
+            QTemporaryDir dir;
+            const std::string file = dir.filePath("data.csv").toStdString();
+            ASSERT_EQ(ReplaceFile(file, "old"), 0);
+            auto link = [&](int n) { return dir.filePath("link" + QString::number(n)).toStdString(); };
+            for (int n = 1; n <= links; ++n) {
+                const std::string to = n == links ? std::string("data.csv") : "link" + std::to_string(n + 1);
+                ASSERT_EQ(::symlink(to.c_str(), link(n).c_str()), 0);
+            }
+            const int fd = ::open(link(1).c_str(), O_RDONLY | O_CLOEXEC);
+            const bool kernelFollows = fd >= 0;
+            if (fd >= 0) ::close(fd);
+            EXPECT_EQ(kernelFollows, links == 40) << "the kernel's own count";
+
+            EXPECT_EQ(save(link(1), "new"), links == 40 ? "" : "File access denied: " + link(1));
+            EXPECT_EQ(Contents(file), links == 40 ? "new" : "old");
+            EXPECT_EQ(RegularFilesIn(dir), 1);
+        }
+    }
+}
+
+// An in-place save waits for a lock that another program holds on the file
+// only a bounded time: then it is refused as a file in use and leaves the
+// file as it was, so that the window is not held for as long as the other
+// program pleases. Every saver that writes in place is tried at once, each
+// in a process of its own, while this process holds the lock.
+TEST(Files, AnInPlaceSaveRefusesAFileLockedByAnotherProgram)
+{
+    QTemporaryDir dir;
+    ::chmod(dir.path().toUtf8().constData(), 0711);  // a user may pass through
+    const std::string folder = dir.filePath("ro").toStdString();
+    const std::string name = folder + "/data.csv";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(ReplaceFile(name, "old"), 0);
+    ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    const int lock = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    std::vector<std::pair<std::string, std::unique_ptr<SaveInChild>>> saves;
+    for (const auto& [saverName, save] : kUserSavers)
+        saves.emplace_back(saverName, std::make_unique<SaveInChild>([&, save = save] { return save(name, "new"); }));
+    saves.emplace_back("TBinaryFile Create", std::make_unique<SaveInChild>([&] {
+                           return InOutMessage([&] {
+                               TBinaryFile f(name, TBinaryFile::Mode::Create);
+                               f.Write("new", 3);
+                           });
+                       }));
+    // Every save answers within one deadline, far beyond the wait.
+    QElapsedTimer clock;
+    clock.start();
+    for (auto& [saverName, child] : saves) {
+        const int left = std::max<int>(0, 60000 - static_cast<int>(clock.elapsed()));
+        EXPECT_EQ(child->Answer(left), "File in use: " + name) << saverName;
+    }
+    ::close(lock);
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(Contents(name), "old");
+    EXPECT_EQ(Entries(folder), "data.csv");
+}
+
+// A writer that is refused once it has opened the folder leaves no
+// descriptor open: a hundred refusals later, this process has the
+// descriptors it had.
+TEST(Files, ARefusedSaveLeavesNoDescriptorOpen)
+{
+    QTemporaryDir dir;
+    ::chmod(dir.path().toUtf8().constData(), 0711);
+    const std::string folder = dir.filePath("ro").toStdString();
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const std::string readOnly = folder + "/kept.csv";
+    ASSERT_EQ(ReplaceFile(readOnly, "kept"), 0);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    auto descriptors = [] { return QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(); };
+    const std::pair<const char*, std::function<void(const std::string&)>> savers[] = {
+        {"TTextWriter", [](const std::string& name) { TTextWriter w(name); }},
+        {"ReplaceFile", [](const std::string& name) {
+             if (const int err = ReplaceFile(name, "new")) throw EInOutError(InOutErrorMessage(err, name));
+         }},
+        {"TBinaryFile Create", [](const std::string& name) { TBinaryFile f(name, TBinaryFile::Mode::Create); }},
+    };
+    for (const std::string& name : {folder + "/new.csv", readOnly}) {
+        SCOPED_TRACE(name);
+        for (const auto& [saverName, save] : savers) {
+            SCOPED_TRACE(saverName);
+            const std::string message = SaveAsUser([&, save = save] {
+                const auto before = descriptors();
+                std::string refusal;
+                for (int i = 0; i < 100; ++i) refusal = InOutMessage([&] { save(name); });
+                const auto after = descriptors();
+                return refusal + (after == before ? "" : ", " + std::to_string(before) + " -> " + std::to_string(after) +
+                                                             " descriptors open");
+            });
+            EXPECT_EQ(message, "File access denied: " + name);
+        }
+    }
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(Entries(folder), "kept.csv");
+}
+
+// A new file is never more open than the umask lets it be: where the umask
+// cannot be read (no /proc), it is its owner's alone.
+TEST(Files, ANewFileIsNoWiderThanTheUmaskWhereTheUmaskCannotBeRead)
+{
+    QTemporaryDir dir;
+    const std::string name = dir.filePath("new.csv").toStdString();
+    const std::string message = SaveInChild([&] {
+                                    // /proc hidden in a mount namespace of the child's own.
+                                    if (::unshare(CLONE_NEWNS) != 0 ||
+                                        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                                        ::mount("none", "/proc", "tmpfs", 0, nullptr) != 0)
+                                        return std::string("skip");
+                                    if (::access("/proc/self/status", R_OK) == 0) return std::string("/proc is still there");
+                                    ::umask(077);
+                                    const int err = ReplaceFile(name, "new");
+                                    return err == 0 ? std::string() : InOutErrorMessage(err, name);
+                                }, false).Answer(-1);
+    if (message == "skip") GTEST_SKIP() << "/proc cannot be hidden here";
+    ASSERT_EQ(message, "");
+    struct stat st {};
+    ASSERT_EQ(::stat(name.c_str(), &st), 0);
+    EXPECT_EQ(Octal(st.st_mode & 07777), "0600");
 }

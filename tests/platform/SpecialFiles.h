@@ -2,6 +2,7 @@
 // Names that are not regular files, made in a test's own folder (never a
 // system device: a faulty write would replace it for the whole machine).
 #include <QTemporaryDir>
+#include <cstdio>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -37,20 +38,28 @@ inline std::vector<SpecialName> SpecialNames(const QTemporaryDir& dir)
     return names;
 }
 
-// What a name is: its kind, identity and device numbers; for a link also what
-// it points to, followed.
+// A file mode as it is written for people: in octal ("0644", "0100644").
+inline std::string Octal(unsigned mode)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0%o", mode);
+    return text;
+}
+
+// What a name is: its kind and mode, identity and device numbers; for a link
+// also what it points to, followed.
 inline std::string Identity(const std::string& path)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return "missing";
-    std::string id = std::to_string(st.st_mode) + "/" + std::to_string(st.st_ino) + "/" + std::to_string(st.st_rdev);
+    std::string id = Octal(st.st_mode) + "/" + std::to_string(st.st_ino) + "/" + std::to_string(st.st_rdev);
     if (S_ISLNK(st.st_mode)) {
         char target[4096];
         const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
         id += " -> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
         struct stat to {};
         if (::stat(path.c_str(), &to) == 0)
-            id += " " + std::to_string(to.st_mode) + "/" + std::to_string(to.st_ino) + "/" + std::to_string(to.st_rdev);
+            id += " " + Octal(to.st_mode) + "/" + std::to_string(to.st_ino) + "/" + std::to_string(to.st_rdev);
     }
     return id;
 }

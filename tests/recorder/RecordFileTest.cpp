@@ -27,6 +27,7 @@
 #include "recorder/records/RecordCsv.h"
 #include "recorder/records/RecordFile.h"
 #include "recorder/records/RecordSet.h"
+#include "tests/platform/SpecialFiles.h"
 #include "tests/support/TestSupport.h"
 
 using namespace rekvar;
@@ -383,7 +384,7 @@ TEST_F(RecordFile, ANewRecordThroughASymbolicLinkIsTheFileItNames)
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(platformtest::Octal(st.st_mode & 07777), "0640");
 }
 
 TEST_F(RecordFile, NoFileNothingWritten)

@@ -325,6 +325,41 @@ TEST_F(RekvarRecording, ANewFileThatCannotBeWrittenChangesNothing)
     EXPECT_EQ(LiveRecord.FileValid, -1);
     EXPECT_EQ(LiveRecord.FileName, Path("a.qkr"));
     EXPECT_TRUE(form->SeSkinSpeedButton8->Enabled());
+    // Links that every save refuses to follow: in a circle, and another
+    // user's link in a sticky folder that everyone may write (it could aim
+    // the record at any file of the user's). Refused as every save refuses
+    // them; the link and the file it names stay as they were.
+    const std::string circle = Path("circle.qkr");
+    ASSERT_EQ(::symlink("circle.qkr", circle.c_str()), 0);
+    std::vector<std::string> refused{circle};
+    const std::string mine = Path("mine.qkr");
+    WriteAll(mine, "mine");
+    if (::geteuid() == 0) {
+        const std::string shared = Path("shared");
+        ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+        const std::string planted = shared + "/planted.qkr";
+        ASSERT_EQ(::symlink(mine.c_str(), planted.c_str()), 0);
+        ASSERT_EQ(::lchown(planted.c_str(), 65534, 65534), 0);
+        refused.push_back(planted);
+    }
+    for (const std::string& link : refused) {
+        SCOPED_TRACE(link);
+        const std::string before = platformtest::Identity(link);
+        responder.Shown.clear();
+        // The overwrite question comes where the name leads to a file.
+        std::vector<std::string> boxes;
+        if (platform::FileExists(link)) {
+            boxes.push_back("  File already exists, overwrite?  ");
+            responder.Answers.push_back(platform::IDYES);
+        }
+        boxes.push_back(platform::ExceptionBoxText("File access denied: " + link));
+        NewFile(link);
+        EXPECT_EQ(responder.Texts(), boxes);
+        EXPECT_EQ(platformtest::Identity(link), before);
+        EXPECT_TRUE(ReadAll(mine) == "mine") << "the file the link names was written";
+        EXPECT_EQ(LiveRecord.FileName, Path("a.qkr"));
+    }
     // The recording goes into the file it had.
     StartRecording();
     ASSERT_TRUE(WaitRows(2));

@@ -308,8 +308,9 @@ TEST_F(Rekvar, MalformedNumbersInTheSettingsTakeTheirDefaults)
 
 // A record file named on the command line opens on the opened page at start,
 // quoted by the system because of its blank. Other lines leave that record as
-// it is: a short file is refused with its message, a missing file or a folder
-// shows its file error, another ending opens nothing and says nothing.
+// it is: a short file is refused with its message, a missing file shows its
+// file error and a folder is named as one, another ending opens nothing and
+// says nothing.
 TEST_F(Rekvar, CommandLineOpensTheRecordFileItNames)
 {
     const std::string dir = folder.path().toStdString() + "/";
@@ -337,21 +338,21 @@ TEST_F(Rekvar, CommandLineOpensTheRecordFileItNames)
 
     const struct {
         std::string argument;
-        const char* box;  // the box's text, "*" for a file error, null for none
+        std::string box;  // the box's text, "" for none
     } cases[] = {
         {dir + "short.qkr", "  Invalid record file!  "},
-        {dir + "missing.qkr", "*"},
-        {dir + "folder.qkr", "*"},
-        {dir + "other.qvr", nullptr},
-        {"\"", nullptr},
+        {dir + "missing.qkr", platform::ExceptionBoxText("File not found: " + dir + "missing.qkr")},
+        {dir + "folder.qkr", platform::ExceptionBoxText("Is a folder, not a file: " + dir + "folder.qkr")},
+        {dir + "other.qvr", ""},
+        {"\"", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
         responder.Shown.clear();
         platform::SetProgramArguments({"Rekvar", c.argument});
         platform::Dispatch([this] { form->OpenCommandLineRecord(); });
-        ASSERT_EQ(responder.Shown.size(), c.box ? 1u : 0u);
-        if (c.box && std::string(c.box) != "*") { EXPECT_EQ(responder.Shown[0].Text, c.box); }
+        ASSERT_EQ(responder.Shown.size(), c.box.empty() ? 0u : 1u);
+        if (!c.box.empty()) { EXPECT_EQ(responder.Shown[0].Text, c.box); }
         EXPECT_EQ(OpenRecord.ShowCount, 700);
         EXPECT_EQ(OpenRecord.PlaceNames[2], "Tank 3");
         EXPECT_EQ(OpenRecord.ChannelData[1][699], 700.0f);
