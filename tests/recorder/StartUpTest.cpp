@@ -392,8 +392,8 @@ TEST_P(StartBoxes, SpeakTheChosenLanguage)
 INSTANTIATE_TEST_SUITE_P(
     Languages, StartBoxes,
     ::testing::Values(
-        StartBoxCase{"Simplified", 0, "  无效的记录文件！  ", "COM2: 端口正被其他程序使用，或拒绝访问。"},
-        StartBoxCase{"Traditional", 1, "  無效的記錄檔！  ", "COM2: 連接埠正被其他程式使用，或拒絕存取。"},
+        StartBoxCase{"Simplified", 0, "  无效的记录文件！  ", "COM2: 端口正被其他程序占用，或没有访问权限。"},
+        StartBoxCase{"Traditional", 1, "  無效的記錄檔！  ", "COM2: 連接埠正被其他程式佔用，或沒有存取權限。"},
         StartBoxCase{"English", 2, "  Invalid record file!  ",
                      "COM2: The port is in use by another program, or access to it is denied."}),
     [](const ::testing::TestParamInfo<StartBoxCase>& info) { return std::string(info.param.name); });
