@@ -17,6 +17,7 @@
 #include "platform/Forms.h"
 #include "platform/Graphics.h"
 #include "platform/IniFiles.h"
+#include "platform/ReasonTexts.h"
 #include "platform/SerialDevice.h"
 #include "platform/SysUtils.h"
 #include "recorder/FormAdjustment.h"
@@ -202,14 +203,11 @@ TEST_F(Rekvar, EveryLanguageFileGivesTheRunTimeTexts)
     const Message all[] = {Message::RowsNotSaved,      Message::CloseUnsaved,      Message::CloseUnsavedCaption,
                            Message::WrittenAnew,       Message::WrittenAnewSecondName, Message::InvalidRecordFile,
                            Message::SlaveAddress};
-    const char* reasons[] = {"Disk full", "File access denied", "Path not found", "File not found", "Invalid filename",
-                             "Read beyond end of file", "I/O error", "Unable to write to", "The port does not exist.",
-                             "The port is in use by another program, or access to it is denied."};
     std::vector<std::string> english;
     form->English1->Click();
     for (Message m : all) english.push_back(MessageText(m));
     EXPECT_EQ(english[1], "Rows not saved will be lost. Close anyway?");
-    for (const char* r : reasons) EXPECT_EQ(platform::ReasonText(r), r);
+    for (const platform::TReasonText& r : platform::ReasonTexts()) EXPECT_EQ(platform::ReasonText(r.english), r.english);
     for (platform::TMenuItem* chinese : {form->Chinese1, form->ChineseTraditional1}) {
         chinese->Click();
         for (size_t i = 0; i < std::size(all); ++i) {
@@ -217,7 +215,12 @@ TEST_F(Rekvar, EveryLanguageFileGivesTheRunTimeTexts)
             EXPECT_FALSE(text.empty()) << i;
             EXPECT_NE(text, english[i]) << chinese->Caption() << " " << i;
         }
-        for (const char* r : reasons) EXPECT_NE(platform::ReasonText(r), r) << chinese->Caption() << " " << r;
+        for (const platform::TReasonText& r : platform::ReasonTexts()) {
+            const std::string text = platform::ReasonText(r.english);
+            EXPECT_NE(text, r.english) << chinese->Caption() << " " << r.key;
+            EXPECT_EQ(text.find("%d") != std::string::npos, std::string(r.english).find("%d") != std::string::npos)
+                << r.key;
+        }
     }
     EXPECT_NE(MessageText(Message::SlaveAddress).find("%s"), std::string::npos);
 }
