@@ -21,6 +21,8 @@ constexpr TReasonText kReasons[] = {
     {"Unable_to_write", "Unable to write to"},
     {"Port_missing", "The port does not exist."},
     {"Port_in_use", "The port is in use by another program, or access to it is denied."},
+    // %d is the system's error number.
+    {"Port_not_opened", "The port could not be opened (system error %d)."},
 };
 
 std::array<std::string, std::size(kReasons)> Texts;

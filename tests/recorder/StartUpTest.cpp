@@ -3,6 +3,7 @@
 // command line.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include "recorder/views/ValueFormat.h"
 #include "tests/recorder/RekvarFixture.h"
 #include "tests/support/PtyFixture.h"
+#include "tests/support/UnopenablePort.h"
 
 using namespace rekvar;
 using namespace rekvartest;
@@ -362,16 +364,29 @@ TEST_F(Rekvar, CommandLineOpensTheRecordFileItNames)
 }
 
 // The boxes the start itself shows speak the chosen language: the file named
-// on the command line that is no record, and the reason why the saved port,
-// held by another program, could not be had.
+// on the command line that is no record, and the reason why the saved port
+// could not be had (held by another program, an I/O error, or no terminal at
+// all), at start and after "Search again".
 struct StartBoxCase {
     const char* name;
     int language;
     const char* invalid;
     const char* inUse;
+    const char* ioError;
+    std::string notOpened;
 };
 void PrintTo(const StartBoxCase& c, std::ostream* os) { *os << c.name; }
-class StartBoxes : public Rekvar, public ::testing::WithParamInterface<StartBoxCase> {};
+class StartBoxes : public Rekvar, public ::testing::WithParamInterface<StartBoxCase> {
+protected:
+    // Whether the port search's box ends with the saved port's reason.
+    static ::testing::AssertionResult EndsWithReason(const std::string& box, const std::string& reason)
+    {
+        const std::string line = "\r\rCOM2: " + reason;
+        if (box.size() >= line.size() && box.compare(box.size() - line.size(), line.size(), line) == 0)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the box: " << box;
+    }
+};
 
 TEST_P(StartBoxes, SpeakTheChosenLanguage)
 {
@@ -386,17 +401,35 @@ TEST_P(StartBoxes, SpeakTheChosenLanguage)
     StartProgram();
     ASSERT_EQ(responder.Shown.size(), 2u);
     EXPECT_EQ(responder.Shown[0].Text, c.invalid);
-    const std::string& port = responder.Shown[1].Text;
-    const std::string inUse = c.inUse;
-    ASSERT_GE(port.size(), inUse.size());
-    EXPECT_EQ(port.substr(port.size() - inUse.size()), inUse);
+    EXPECT_TRUE(EndsWithReason(responder.Shown[1].Text, c.inUse));
 }
+
+TEST_P(StartBoxes, APortThatFailsOtherwiseIsNamedWithItsReason)
+{
+    using testsupport::UnopenablePort;
+    const StartBoxCase& c = GetParam();
+    WriteSettings("[Language]\r\nLanguage=" + std::to_string(c.language) + "\r\n");
+    {
+        UnopenablePort com2(ports.Path(), 2, UnopenablePort::IoError);
+        StartProgram();
+        ASSERT_EQ(responder.Shown.size(), 1u);
+        EXPECT_TRUE(EndsWithReason(responder.Shown[0].Text, c.ioError));
+    }
+    UnopenablePort com2(ports.Path(), 2, UnopenablePort::NotATerminal);
+    CommForm->Button1->Click();
+    ASSERT_EQ(responder.Shown.size(), 2u);
+    EXPECT_TRUE(EndsWithReason(responder.Shown[1].Text, c.notOpened));
+}
+
+const std::string kNotTty = std::to_string(ENOTTY);
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, StartBoxes,
-    ::testing::Values(
-        StartBoxCase{"Simplified", 0, "  无效的记录文件！  ", "COM2: 端口正被其他程序占用，或没有访问权限。"},
-        StartBoxCase{"Traditional", 1, "  無效的記錄檔！  ", "COM2: 連接埠正被其他程式佔用，或沒有存取權限。"},
-        StartBoxCase{"English", 2, "  Invalid record file!  ",
-                     "COM2: The port is in use by another program, or access to it is denied."}),
+    ::testing::Values(StartBoxCase{"Simplified", 0, "  无效的记录文件！  ", "端口正被其他程序占用，或没有访问权限。",
+                                   "输入/输出错误", "无法打开端口（系统错误 " + kNotTty + "）。"},
+                      StartBoxCase{"Traditional", 1, "  無效的記錄檔！  ", "連接埠正被其他程式佔用，或沒有存取權限。",
+                                   "輸入/輸出錯誤", "無法開啟連接埠（系統錯誤 " + kNotTty + "）。"},
+                      StartBoxCase{"English", 2, "  Invalid record file!  ",
+                                   "The port is in use by another program, or access to it is denied.", "I/O error",
+                                   "The port could not be opened (system error " + kNotTty + ")."}),
     [](const ::testing::TestParamInfo<StartBoxCase>& info) { return std::string(info.param.name); });
