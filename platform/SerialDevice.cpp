@@ -41,6 +41,22 @@ using Clock = std::chrono::steady_clock;
 // Longest wait for output to drain before the settings change.
 constexpr auto kDrainLimit = std::chrono::milliseconds(2000);
 
+// Why a device that is there could not be opened, when neither another
+// opener nor a missing permission is the cause: the toolkit gives the
+// system's error only as the system's text, which is told back into its
+// number for the program's own words.
+std::string OpenFailureReason(const QString& systemText)
+{
+    int err = 0;
+    for (int e = 1; e < 256 && err == 0; ++e)
+        if (qt_error_string(e) == systemText) err = e;
+    if (err == EIO) return ReasonText("I/O error");
+    std::string text = ReasonText("The port could not be opened (system error %d).");
+    if (const size_t at = text.find("%d"); at != std::string::npos)
+        text.replace(at, 2, err != 0 ? std::to_string(err) : systemText.toStdString());
+    return text;
+}
+
 }  // namespace
 
 int SerialPortNumber(const std::string& name)
@@ -137,7 +153,7 @@ bool TSerialDevice::Open(const std::string& name)
             d->lastError = ReasonText("The port is in use by another program, or access to it is denied.");
             break;
         case QSerialPort::DeviceNotFoundError: break;
-        default: d->lastError = d->port.errorString().toStdString(); break;
+        default: d->lastError = OpenFailureReason(d->port.errorString()); break;
         }
         d->port.clearError();
         return false;

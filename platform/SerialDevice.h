@@ -69,7 +69,10 @@ public:
     bool IsOpen() const;
     // The device opened (links resolved), "" while closed.
     const std::string& DevicePath() const;
-    // Why the last Open failed, as the system answered ("" after a success).
+    // Why the last Open failed, in the program's language (ReasonText): the
+    // port does not exist; it is in use or denied; an I/O error; else that
+    // it could not be opened, with the system's error number ("" after a
+    // success).
     const std::string& LastError() const;
 
     // Limits the input queue to inQueue bytes (the output side needs no

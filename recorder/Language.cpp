@@ -5,6 +5,7 @@
 #include "platform/Files.h"
 #include "platform/Forms.h"
 #include "platform/IniFiles.h"
+#include "platform/ReasonTexts.h"
 #include "platform/SysUtils.h"
 #include "recorder/Unit1.h"
 #include "recorder/dialogs/Communication.h"
@@ -36,26 +37,11 @@ constexpr KeyedText kMessages[] = {
     {"Slave_address", "Channel %s: the slave address must be a whole number from 1 to 247."},
 };
 
-// The reasons of the desktop layer's file, settings and port errors.
-constexpr KeyedText kReasons[] = {
-    {"Disk_full", "Disk full"},
-    {"File_access_denied", "File access denied"},
-    {"Path_not_found", "Path not found"},
-    {"File_not_found", "File not found"},
-    {"Invalid_filename", "Invalid filename"},
-    {"Read_beyond_end", "Read beyond end of file"},
-    {"IO_error", "I/O error"},
-    {"Unable_to_write", "Unable to write to"},
-    {"Port_missing", "The port does not exist."},
-    {"Port_in_use", "The port is in use by another program, or access to it is denied."},
-};
-
 std::array<std::string, std::size(kMessages)> Messages = [] {
     std::array<std::string, std::size(kMessages)> texts;
     for (size_t i = 0; i < texts.size(); ++i) texts[i] = kMessages[i].english;
     return texts;
 }();
-std::array<std::string, std::size(kReasons)> Reasons;
 
 }  // namespace
 
@@ -96,12 +82,7 @@ void ReadRunTimeTexts(const TIniFile& lang)
     for (int n = 0; n <= 9; ++n) hString[static_cast<size_t>(n)] = Text(lang, "Hint", "Hint" + std::to_string(n)) + "  ";
     for (size_t i = 0; i < Messages.size(); ++i)
         Messages[i] = Text(lang, "Message", kMessages[i].key, kMessages[i].english);
-    for (size_t i = 0; i < Reasons.size(); ++i) Reasons[i] = Text(lang, "Message", kReasons[i].key, kReasons[i].english);
-    SetReasonTranslation([](const std::string& english) {
-        for (size_t i = 0; i < Reasons.size(); ++i)
-            if (english == kReasons[i].english) return Reasons[i];
-        return english;
-    });
+    ReadReasonTexts(lang);
 }
 
 // The captions of the three windows (those made so far).

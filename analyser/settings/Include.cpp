@@ -11,6 +11,7 @@
 #include "FirstStartSettings.h"
 #include "platform/Forms.h"
 #include "platform/IniFiles.h"
+#include "platform/ReasonTexts.h"
 #include "platform/Skins.h"
 #include "platform/SysUtils.h"
 
@@ -150,6 +151,8 @@ void LoadLanguage()
 
     for (int i = 0; i <= 31; ++i) dString[static_cast<size_t>(i)] = read("Dialog", "D" + std::to_string(i)) + "  ";
     for (int j = 0; j <= 15; ++j) hString[static_cast<size_t>(j)] = read("Hint", "Hint" + std::to_string(j)) + "  ";
+    // The reasons that file, settings and port errors give.
+    ReadReasonTexts(lang);
 
     TForm1& f = *Form1;
     f.sTabSheet6->SetCaption(read("Menu", "HELP"));

@@ -17,6 +17,8 @@
 #include "platform/Graphics.h"
 #include "platform/Skins.h"
 #include "platform/IniFiles.h"
+#include "platform/ReasonTexts.h"
+#include "platform/Files.h"
 #include "platform/SysUtils.h"
 #include "tests/analyser/OvindraFixture.h"
 #include "tests/support/UserInput.h"
@@ -170,6 +172,25 @@ TEST_F(Ovindra, LanguageChangeReplacesEveryCaptionAtOnce)
     // Chinese text: bytes beyond ASCII.
     EXPECT_GT(static_cast<unsigned char>(form->sTabSheet2->Caption()[0]), 0x7F);
     EXPECT_EQ(platform::TIniFile(folder.filePath("SysSet.ini").toStdString()).ReadString("Language", "Language", ""), "0");
+}
+
+// Each language file says every reason of a file, settings or port error,
+// the Chinese ones in Chinese; a language change changes them at once.
+TEST_F(Ovindra, EveryLanguageFileGivesTheReasonsOfErrors)
+{
+    StartProgram();
+    for (int language : {0, 1, 2}) {
+        form->Frame_Options->sComboBox4->UserChose(language);
+        for (const platform::TReasonText& r : platform::ReasonTexts()) {
+            const std::string text = platform::ReasonText(r.english);
+            if (language == 2)
+                EXPECT_EQ(text, r.english);
+            else
+                EXPECT_NE(text, r.english) << language << " " << r.key;
+            EXPECT_EQ(text.find("%d") != std::string::npos, std::string(r.english).find("%d") != std::string::npos)
+                << language << " " << r.key;
+        }
+    }
 }
 
 TEST_F(Ovindra, WithoutLanguageFilesEveryTextReads2)

@@ -20,6 +20,7 @@
 #include "platform/SerialDevice.h"
 #include "platform/Skins.h"
 #include "tests/analyser/OvindraFixture.h"
+#include "tests/support/PtyFixture.h"
 
 using namespace ovindra;
 using namespace ovindratest;
@@ -146,6 +147,55 @@ TEST_F(Ovindra, SavedPortHeldByAnotherProgramIsNamedWithTheReason)
     EXPECT_EQ(text.substr(text.size() - reason.size()), reason);
     EXPECT_FALSE(form->Comm1->PortOpen());
 }
+
+// The reasons the start's boxes give speak the chosen language: why the saved
+// port could not be had, and why the file named on the command line could not
+// be read.
+struct StartBoxCase {
+    const char* name;
+    int language;
+    const char* inUse;
+    const char* readBeyondEnd;
+};
+void PrintTo(const StartBoxCase& c, std::ostream* os) { *os << c.name; }
+class StartBoxes : public Ovindra, public ::testing::WithParamInterface<StartBoxCase> {
+protected:
+    void TearDown() override
+    {
+        platform::SetProgramArguments({});
+        Ovindra::TearDown();
+    }
+};
+
+TEST_P(StartBoxes, GiveTheirReasonsInTheChosenLanguage)
+{
+    const StartBoxCase& c = GetParam();
+    const std::string shortFile = folder.filePath("short.qvm").toStdString();
+    QFile f(QString::fromStdString(shortFile));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("short");
+    f.close();
+    testsupport::PtyPort com2(ports.Path(), 2);
+    platform::TSerialDevice holder;
+    ASSERT_TRUE(holder.Open("COM2"));
+    WriteSettings("[Language]\r\nLanguage=" + std::to_string(c.language) + "\r\n");
+    platform::SetProgramArguments({"Ovindra", shortFile});
+    StartProgram();
+    ASSERT_EQ(responder.Shown.size(), 2u);
+    const std::string& port = responder.Shown[0].Text;
+    const std::string reason = std::string("\r\rCOM2: ") + c.inUse;
+    ASSERT_GE(port.size(), reason.size()) << port;
+    EXPECT_EQ(port.substr(port.size() - reason.size()), reason);
+    EXPECT_EQ(responder.Shown[1].Text, c.readBeyondEnd + (": " + shortFile + "."));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Languages, StartBoxes,
+    ::testing::Values(StartBoxCase{"Simplified", 0, "端口正被其他程序占用，或没有访问权限。", "读取超出文件末尾"},
+                      StartBoxCase{"Traditional", 1, "連接埠正被其他程式佔用，或沒有存取權限。", "讀取超出檔案結尾"},
+                      StartBoxCase{"English", 2, "The port is in use by another program, or access to it is denied.",
+                                   "Read beyond end of file"}),
+    [](const ::testing::TestParamInfo<StartBoxCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Ovindra, AStoredIntegerThatIsNoWholeNumberReadsAsItsDefault)
 {

@@ -6,12 +6,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numeric>
 
+#include "platform/Files.h"
 #include "platform/SerialDevice.h"
 #include "platform/SerialPorts.h"
 #include "tests/support/PtyFixture.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/UnopenablePort.h"
 
 using namespace platform;
 using testsupport::PtyPort;
@@ -95,6 +98,56 @@ TEST(SerialDevice, RefusesWhatIsNoSerialDevice)
     uint32_t errors, queued;
     EXPECT_FALSE(dev.ClearCommError(errors, queued));
     EXPECT_FALSE(dev.Write(reinterpret_cast<const uint8_t*>("x"), 1));
+}
+
+// Why a port could not be opened, for each cause, as the probe and the
+// device say it: in English, and in the words the program gives for each
+// reason, the system's error number put into them where none fits.
+TEST(SerialDevice, SaysWhyAPortCouldNotBeOpened)
+{
+    using testsupport::UnopenablePort;
+    TempPortsDir dir;
+    PtyPort held(dir.Path(), 111);
+    TSerialDevice holder;
+    ASSERT_TRUE(holder.Open("COM111"));
+    UnopenablePort io(dir.Path(), 112, UnopenablePort::IoError);
+    UnopenablePort plain(dir.Path(), 113, UnopenablePort::NotATerminal);
+    const std::string notTty = std::to_string(ENOTTY);
+    const struct {
+        const char* port;
+        std::string english;
+        std::string translated;
+    } cases[] = {
+        {"COM110", "The port does not exist.", "[missing]"},
+        {"COM111", "The port is in use by another program, or access to it is denied.", "[in use]"},
+        {"COM112", "I/O error", "[io]"},
+        {"COM113", "The port could not be opened (system error " + notTty + ").", "[not opened " + notTty + "]"},
+    };
+    const std::map<std::string, std::string> words = {
+        {"The port does not exist.", "[missing]"},
+        {"The port is in use by another program, or access to it is denied.", "[in use]"},
+        {"I/O error", "[io]"},
+        {"The port could not be opened (system error %d).", "[not opened %d]"},
+    };
+    struct Untranslated {
+        ~Untranslated() { SetReasonTranslation(nullptr); }
+    } untranslated;
+    for (bool translated : {false, true}) {
+        if (translated)
+            SetReasonTranslation([&](const std::string& english) {
+                const auto it = words.find(english);
+                return it == words.end() ? english : it->second;
+            });
+        for (const auto& c : cases) {
+            const std::string& want = translated ? c.translated : c.english;
+            std::string reason;
+            EXPECT_FALSE(ProbeSerialPort(c.port, &reason));
+            EXPECT_EQ(reason, want) << c.port;
+            TSerialDevice dev;
+            EXPECT_FALSE(dev.Open(c.port));
+            EXPECT_EQ(dev.LastError(), want) << c.port;
+        }
+    }
 }
 
 TEST(SerialDevice, SettingsAreReadBackFromTheDevice)

@@ -233,7 +233,7 @@ TEST_F(RekvarRecording, SaveBoxesStatusAndRefusalsSpeakTheChosenLanguage)
         responder.Answers.push_back(platform::IDNO);
         platform::Dispatch([&] { form->FormCloseQuery(form, canClose); });
         EXPECT_FALSE(canClose);
-        EXPECT_EQ(form->PanelText(1).rfind("未保存的行数: ", 0), 0u) << form->PanelText(1);
+        EXPECT_EQ(form->PanelText(1).rfind("未保存的行数： ", 0), 0u) << form->PanelText(1);
     }
     ASSERT_EQ(responder.Shown.size(), 1u);
     EXPECT_EQ(responder.Shown[0].Text, "磁盘已满: " + Path("cn.qkr") + ".\r\r  未保存的数据将会丢失。仍要关闭吗？  ");
@@ -248,7 +248,7 @@ TEST_F(RekvarRecording, SaveBoxesStatusAndRefusalsSpeakTheChosenLanguage)
     platform::Dispatch([] { RecSetForm->Button1->Click(); });
     ASSERT_EQ(responder.Shown.size(), 2u);
     EXPECT_EQ(responder.Shown[0].Text, "  無效的記錄檔！  ");
-    EXPECT_EQ(responder.Shown[1].Text, "通道 B: 從站位址必須是 1 到 247 之間的整數。");
+    EXPECT_EQ(responder.Shown[1].Text, "通道 B：從機位址必須是 1 到 247 之間的整數。");
     EXPECT_EQ(responder.Shown[1].Caption, RecSetForm->Caption());
 }
 

@@ -3,6 +3,7 @@
 // command line.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "platform/Forms.h"
 #include "platform/Graphics.h"
 #include "platform/IniFiles.h"
+#include "platform/ReasonTexts.h"
 #include "platform/SerialDevice.h"
 #include "platform/SysUtils.h"
 #include "recorder/FormAdjustment.h"
@@ -29,6 +31,7 @@
 #include "recorder/views/ValueFormat.h"
 #include "tests/recorder/RekvarFixture.h"
 #include "tests/support/PtyFixture.h"
+#include "tests/support/UnopenablePort.h"
 
 using namespace rekvar;
 using namespace rekvartest;
@@ -202,14 +205,11 @@ TEST_F(Rekvar, EveryLanguageFileGivesTheRunTimeTexts)
     const Message all[] = {Message::RowsNotSaved,      Message::CloseUnsaved,      Message::CloseUnsavedCaption,
                            Message::WrittenAnew,       Message::WrittenAnewSecondName, Message::InvalidRecordFile,
                            Message::SlaveAddress};
-    const char* reasons[] = {"Disk full", "File access denied", "Path not found", "File not found", "Invalid filename",
-                             "Read beyond end of file", "I/O error", "Unable to write to", "The port does not exist.",
-                             "The port is in use by another program, or access to it is denied."};
     std::vector<std::string> english;
     form->English1->Click();
     for (Message m : all) english.push_back(MessageText(m));
     EXPECT_EQ(english[1], "Rows not saved will be lost. Close anyway?");
-    for (const char* r : reasons) EXPECT_EQ(platform::ReasonText(r), r);
+    for (const platform::TReasonText& r : platform::ReasonTexts()) EXPECT_EQ(platform::ReasonText(r.english), r.english);
     for (platform::TMenuItem* chinese : {form->Chinese1, form->ChineseTraditional1}) {
         chinese->Click();
         for (size_t i = 0; i < std::size(all); ++i) {
@@ -217,7 +217,12 @@ TEST_F(Rekvar, EveryLanguageFileGivesTheRunTimeTexts)
             EXPECT_FALSE(text.empty()) << i;
             EXPECT_NE(text, english[i]) << chinese->Caption() << " " << i;
         }
-        for (const char* r : reasons) EXPECT_NE(platform::ReasonText(r), r) << chinese->Caption() << " " << r;
+        for (const platform::TReasonText& r : platform::ReasonTexts()) {
+            const std::string text = platform::ReasonText(r.english);
+            EXPECT_NE(text, r.english) << chinese->Caption() << " " << r.key;
+            EXPECT_EQ(text.find("%d") != std::string::npos, std::string(r.english).find("%d") != std::string::npos)
+                << r.key;
+        }
     }
     EXPECT_NE(MessageText(Message::SlaveAddress).find("%s"), std::string::npos);
 }
@@ -360,16 +365,29 @@ TEST_F(Rekvar, CommandLineOpensTheRecordFileItNames)
 }
 
 // The boxes the start itself shows speak the chosen language: the file named
-// on the command line that is no record, and the reason why the saved port,
-// held by another program, could not be had.
+// on the command line that is no record, and the reason why the saved port
+// could not be had (held by another program, an I/O error, or no terminal at
+// all), at start and after "Search again".
 struct StartBoxCase {
     const char* name;
     int language;
     const char* invalid;
     const char* inUse;
+    const char* ioError;
+    std::string notOpened;
 };
 void PrintTo(const StartBoxCase& c, std::ostream* os) { *os << c.name; }
-class StartBoxes : public Rekvar, public ::testing::WithParamInterface<StartBoxCase> {};
+class StartBoxes : public Rekvar, public ::testing::WithParamInterface<StartBoxCase> {
+protected:
+    // Whether the port search's box ends with the saved port's reason.
+    static ::testing::AssertionResult EndsWithReason(const std::string& box, const std::string& reason)
+    {
+        const std::string line = "\r\rCOM2: " + reason;
+        if (box.size() >= line.size() && box.compare(box.size() - line.size(), line.size(), line) == 0)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the box: " << box;
+    }
+};
 
 TEST_P(StartBoxes, SpeakTheChosenLanguage)
 {
@@ -384,17 +402,35 @@ TEST_P(StartBoxes, SpeakTheChosenLanguage)
     StartProgram();
     ASSERT_EQ(responder.Shown.size(), 2u);
     EXPECT_EQ(responder.Shown[0].Text, c.invalid);
-    const std::string& port = responder.Shown[1].Text;
-    const std::string inUse = c.inUse;
-    ASSERT_GE(port.size(), inUse.size());
-    EXPECT_EQ(port.substr(port.size() - inUse.size()), inUse);
+    EXPECT_TRUE(EndsWithReason(responder.Shown[1].Text, c.inUse));
 }
+
+TEST_P(StartBoxes, APortThatFailsOtherwiseIsNamedWithItsReason)
+{
+    using testsupport::UnopenablePort;
+    const StartBoxCase& c = GetParam();
+    WriteSettings("[Language]\r\nLanguage=" + std::to_string(c.language) + "\r\n");
+    {
+        UnopenablePort com2(ports.Path(), 2, UnopenablePort::IoError);
+        StartProgram();
+        ASSERT_EQ(responder.Shown.size(), 1u);
+        EXPECT_TRUE(EndsWithReason(responder.Shown[0].Text, c.ioError));
+    }
+    UnopenablePort com2(ports.Path(), 2, UnopenablePort::NotATerminal);
+    CommForm->Button1->Click();
+    ASSERT_EQ(responder.Shown.size(), 2u);
+    EXPECT_TRUE(EndsWithReason(responder.Shown[1].Text, c.notOpened));
+}
+
+const std::string kNotTty = std::to_string(ENOTTY);
 
 INSTANTIATE_TEST_SUITE_P(
     Languages, StartBoxes,
-    ::testing::Values(
-        StartBoxCase{"Simplified", 0, "  无效的记录文件！  ", "COM2: 端口正被其他程序使用，或拒绝访问。"},
-        StartBoxCase{"Traditional", 1, "  無效的記錄檔！  ", "COM2: 連接埠正被其他程式使用，或拒絕存取。"},
-        StartBoxCase{"English", 2, "  Invalid record file!  ",
-                     "COM2: The port is in use by another program, or access to it is denied."}),
+    ::testing::Values(StartBoxCase{"Simplified", 0, "  无效的记录文件！  ", "端口正被其他程序占用，或没有访问权限。",
+                                   "输入/输出错误", "无法打开端口（系统错误 " + kNotTty + "）。"},
+                      StartBoxCase{"Traditional", 1, "  無效的記錄檔！  ", "連接埠正被其他程式佔用，或沒有存取權限。",
+                                   "輸入/輸出錯誤", "無法開啟連接埠（系統錯誤 " + kNotTty + "）。"},
+                      StartBoxCase{"English", 2, "  Invalid record file!  ",
+                                   "The port is in use by another program, or access to it is denied.", "I/O error",
+                                   "The port could not be opened (system error " + kNotTty + ")."}),
     [](const ::testing::TestParamInfo<StartBoxCase>& info) { return std::string(info.param.name); });
