@@ -19,6 +19,8 @@ constexpr TReasonText kReasons[] = {
     {"Read_beyond_end", "Read beyond end of file"},
     {"IO_error", "I/O error"},
     {"Unable_to_write", "Unable to write to"},
+    {"File_in_use", "File in use"},
+    {"Is_a_folder", "Is a folder, not a file"},
     {"Port_missing", "The port does not exist."},
     {"Port_in_use", "The port is in use by another program, or access to it is denied."},
     // %d is the system's error number.
