@@ -223,6 +223,55 @@ TEST_F(Rekvar, ABusReplyInSingleSlaveModeIsRepeated)
     EXPECT_EQ(SamplingMode, 1);
 }
 
+// In single-slave mode every request asks the same block, so the reply to a
+// repeat after a lost reply ends the lost request's copy as well: a spoilt
+// reply after it is asked again by the send timer (the repeat timer is kept
+// from ticking), and after another loss a stop ends the pass with the next
+// block and a new start sends its first request without holding it back.
+TEST_F(Rekvar, InSingleSlaveModeAReplyToTheBlockEndsEveryCopyOfItsRequest)
+{
+    StartScriptedSlave();
+    WriteSettings(SettingsFor(0, {{0, "1", 0}}));
+    StartProgram();
+    const Bytes block = ReadRequest(1, 0, 38);
+    Bytes spoilt = BlockReply(1, {9.0f});
+    spoilt[10] ^= 0x10;
+    // The request read last gets no reply: the repeat timer asks again.
+    const auto loseOne = [&] {
+        form->ReSentTimer->SetInterval(1000);
+        ASSERT_EQ(NextRequest(3000), block) << "the repeat";
+        form->ReSentTimer->SetInterval(3600000);
+    };
+    form->SeSkinSpeedButton6->Click();
+    form->ReSentTimer->SetInterval(3600000);
+    ASSERT_EQ(NextRequest(), block);
+    Reply(BlockReply(1, {1.0f}));
+    ASSERT_EQ(NextRequest(), block);
+    loseOne();
+    Reply(BlockReply(1, {2.0f}));
+    ASSERT_EQ(NextRequest(), block);
+    EXPECT_EQ(comData.LiveValues[0], 2.0f);
+    Reply(spoilt);
+    ASSERT_EQ(NextRequest(), block) << "a spoilt reply after a lost one is asked again by the send timer";
+    EXPECT_EQ(comData.LiveValues[0], 2.0f);
+    Reply(BlockReply(1, {3.0f}));
+    ASSERT_EQ(NextRequest(), block);
+    EXPECT_EQ(comData.LiveValues[0], 3.0f);
+
+    loseOne();
+    form->SeSkinSpeedButton7->Click();
+    Reply(BlockReply(1, {4.0f}));
+    ASSERT_TRUE(PumpUntil([] { return comData.LiveValues[0] == 4.0f; }));
+    EXPECT_TRUE(NextRequest(300).empty()) << "the block ended the pass";
+    const uint32_t held = RequestsHeldBack();
+    form->SeSkinSpeedButton6->Click();
+    ASSERT_EQ(NextRequest(), block);
+    EXPECT_EQ(RequestsHeldBack(), held) << "the start waited for a copy of a request already answered";
+    Reply(BlockReply(1, {5.0f}));
+    ASSERT_EQ(NextRequest(), block);
+    EXPECT_EQ(comData.LiveValues[0], 5.0f);
+}
+
 TEST_F(Rekvar, AnExceptionReplyGivesNoValueAndThePassGoesOn)
 {
     StartScriptedSlave();
