@@ -826,3 +826,41 @@ TEST_F(RekvarTruth, AReplyToARepeatedQuestionTeachesNoReplyTime)
     EXPECT_EQ(comData.LiveValues[size_t(x)], 11.0f);
     EXPECT_EQ(comData.LiveValues[size_t(y)], 20.0f);
 }
+
+// A slave known by 20 prompt replies answers a request late, after its repeat
+// was answered at once: the copy left over is the repeat, and it holds the
+// slave's other channel back for the deadline and the margin (3.5 s) from the
+// repeat. A lost reply holds the other channel that long; a late original
+// that comes within it (3 s after the repeat, a poll's time and more to
+// spare) is the copy's, never the other channel's.
+TEST_F(RekvarTruth, ALateOriginalWithinTheHoldAfterItsRepeatLandsUnderItsOwnChannel)
+{
+    StartScriptedSlave();
+    WriteSettings(SettingsFor(1, {{0, "1", 0}, {1, "1", 1}}));
+    StartProgram();
+    form->SeSkinSpeedButton6->Click();
+    // No repeat meanwhile: every reply below answers a question asked once.
+    form->ReSentTimer->SetInterval(3600000);
+    const auto request = [](int c) { return ReadRequest(1, uint16_t(2 * c), 2); };
+    for (int k = 0; k < 20; ++k) {
+        ASSERT_EQ(NextRequest(), request(k % 2)) << k;
+        Reply(BusReply(1, 1.0f + float(k % 2)));
+    }
+    for (const bool lost : {true, false}) {
+        SCOPED_TRACE(lost ? "lost" : "late");
+        ASSERT_EQ(NextRequest(), request(0));
+        form->ReSentTimer->SetInterval(1000);
+        ASSERT_EQ(NextRequest(3000), request(0)) << "the repeat";
+        form->ReSentTimer->SetInterval(3600000);
+        // The reply to the repeat is taken for the first request.
+        Reply(BusReply(1, 10.0f));
+        EXPECT_TRUE(NextRequest(lost ? 3300 : 3000).empty()) << "channel B waits for the copy";
+        if (!lost) Reply(BusReply(1, 11.0f));
+        ASSERT_EQ(NextRequest(), request(1));
+        const float a = lost ? 10.0f : 11.0f, b = lost ? 20.0f : 21.0f;
+        EXPECT_EQ(comData.LiveValues[0], a);
+        Reply(BusReply(1, b));
+        ASSERT_TRUE(PumpUntil([b] { return comData.LiveValues[1] == b; }));
+        EXPECT_EQ(comData.LiveValues[0], a);
+    }
+}
