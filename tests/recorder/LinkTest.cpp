@@ -594,7 +594,10 @@ TEST_F(RekvarTruth, ARestartWhileAReplyIsUnderWayNeverMovesItToAnotherChannel)
 // then 1.9 s), twelve channels of one slave: every value recorded is its own
 // channel's or none, and the time the link holds the next channel back for
 // the repeats' replies is no silence (the slower slaves are the table's in
-// LinkLineTest.cpp).
+// LinkLineTest.cpp). The repeat goes about 0.95 s after a request: a busy
+// machine's repeat tick may come after a reply 1.1 s or 1.3 s late has come,
+// and nothing goes out over a reply under way, so the row runs until four
+// replies have come after their repeats (the 1.9 s ones always do).
 TEST_F(RekvarTruth, LateRepliesAfterARepeatLandUnderTheirOwnChannel)
 {
     StartSim();
@@ -611,15 +614,22 @@ TEST_F(RekvarTruth, LateRepliesAfterARepeatLandUnderTheirOwnChannel)
     StartRecording("late", 100);
     int steps = 0;
     int last = comData.CurrentChannel;
+    // Requests asked again: twelve channels, so a repeat is the same request twice in a row.
+    const auto repeats = [this] {
+        const std::vector<Bytes> sent = Requests();
+        int n = 0;
+        for (size_t i = 1; i < sent.size(); ++i) n += sent[i] == sent[i - 1];
+        return n;
+    };
     ASSERT_TRUE(PumpUntil(
         [&] {
             if (comData.CurrentChannel != last) ++steps;
             last = comData.CurrentChannel;
-            return steps >= 6;
+            return steps >= 6 && repeats() >= 4;
         },
-        60000));
+        60000))
+        << steps << " steps, " << repeats() << " repeats";
     StopRecording();
-    EXPECT_GT(Requests().size(), size_t(steps) + 3) << "replies came after the repeats";
     int read = 0;
     for (int c = 0; c < 12; ++c) read += ExpectRowsOwnOrNone(c, own) > 0;
     EXPECT_GE(read, 5);
