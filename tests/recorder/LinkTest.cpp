@@ -272,6 +272,38 @@ TEST_F(Rekvar, InSingleSlaveModeAReplyToTheBlockEndsEveryCopyOfItsRequest)
     EXPECT_EQ(comData.LiveValues[0], 5.0f);
 }
 
+// In single-slave mode a reply that may be the late one of a copy the block's
+// reply ended teaches no reply time: a slave that has answered 19 requests
+// asked once loses a reply, and the reply to the request after the repeat
+// does not make it known. So a request left unanswered at a new start holds
+// the start's request back for an unknown slave's time (6 s), not 3.5 s.
+TEST_F(Rekvar, InSingleSlaveModeAReplyThatMayBeAnEndedCopysTeachesNoReplyTime)
+{
+    StartScriptedSlave();
+    WriteSettings(SettingsFor(0, {{0, "1", 0}}));
+    StartProgram();
+    const Bytes block = ReadRequest(1, 0, 38);
+    form->SeSkinSpeedButton6->Click();
+    form->ReSentTimer->SetInterval(3600000);
+    for (int k = 0; k < 19; ++k) {
+        ASSERT_EQ(NextRequest(), block) << k;
+        Reply(BlockReply(1, {float(k)}));
+    }
+    ASSERT_EQ(NextRequest(), block);
+    form->ReSentTimer->SetInterval(1000);
+    ASSERT_EQ(NextRequest(3000), block) << "the repeat";
+    form->ReSentTimer->SetInterval(3600000);
+    Reply(BlockReply(1, {20.0f}));
+    ASSERT_EQ(NextRequest(), block);
+    Reply(BlockReply(1, {21.0f}));
+    ASSERT_EQ(NextRequest(), block);  // left unanswered
+    form->SeSkinSpeedButton6->Click();
+    EXPECT_TRUE(NextRequest(4500).empty()) << "the slave was taken for known";
+    ASSERT_EQ(NextRequest(), block);
+    Reply(BlockReply(1, {22.0f}));
+    ASSERT_TRUE(PumpUntil([] { return comData.LiveValues[0] == 22.0f; }));
+}
+
 TEST_F(Rekvar, AnExceptionReplyGivesNoValueAndThePassGoesOn)
 {
     StartScriptedSlave();
