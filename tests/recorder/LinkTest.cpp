@@ -3,6 +3,7 @@
 // every value shown or recorded is its own channel's, or none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -872,11 +873,13 @@ TEST_F(RekvarTruth, AReplyToARepeatedQuestionTeachesNoReplyTime)
 // A slave known by 20 prompt replies answers a request late, after its repeat
 // was answered at once: the copy left over is the repeat, and it holds the
 // slave's other channel back for the deadline and the margin (3.5 s) from the
-// repeat. A lost reply holds the other channel that long; a late original
-// that comes within it (3 s after the repeat, a poll's time and more to
-// spare) is the copy's, never the other channel's.
+// repeat's send. A lost reply holds the other channel that long (read off
+// the link's own stamp of the repeat: the request is read no sooner than it
+// went); a late original that comes within it (2.8 s after the repeat, the
+// polls' time and more to spare) is the copy's, never the other channel's.
 TEST_F(RekvarTruth, ALateOriginalWithinTheHoldAfterItsRepeatLandsUnderItsOwnChannel)
 {
+    using namespace std::chrono;
     StartScriptedSlave();
     WriteSettings(SettingsFor(1, {{0, "1", 0}, {1, "1", 1}}));
     StartProgram();
@@ -894,11 +897,21 @@ TEST_F(RekvarTruth, ALateOriginalWithinTheHoldAfterItsRepeatLandsUnderItsOwnChan
         form->ReSentTimer->SetInterval(1000);
         ASSERT_EQ(NextRequest(3000), request(0)) << "the repeat";
         form->ReSentTimer->SetInterval(3600000);
+        ASSERT_EQ(WaitingRequests().size(), 2u);
+        const steady_clock::time_point repeatSent = WaitingRequests().back().SentAt;
         // The reply to the repeat is taken for the first request.
         Reply(BusReply(1, 10.0f));
-        EXPECT_TRUE(NextRequest(lost ? 3300 : 3000).empty()) << "channel B waits for the copy";
-        if (!lost) Reply(BusReply(1, 11.0f));
-        ASSERT_EQ(NextRequest(), request(1));
+        Bytes next;
+        if (lost) {
+            next = NextRequest(8000);
+            EXPECT_GE(steady_clock::now() - repeatSent, milliseconds(3500)) << "channel B waited for the copy";
+        } else {
+            const auto left = duration_cast<milliseconds>(repeatSent + milliseconds(2800) - steady_clock::now());
+            EXPECT_TRUE(NextRequest(int(std::max<int64_t>(left.count(), 0))).empty()) << "channel B waits for the copy";
+            Reply(BusReply(1, 11.0f));
+            next = NextRequest();
+        }
+        ASSERT_EQ(next, request(1));
         const float a = lost ? 10.0f : 11.0f, b = lost ? 20.0f : 21.0f;
         EXPECT_EQ(comData.LiveValues[0], a);
         Reply(BusReply(1, b));
