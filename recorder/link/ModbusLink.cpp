@@ -105,17 +105,42 @@ Fit FitReply(std::span<const uint8_t> bytes, const PendingRequest& request)
     return {Fit::Whole, length, kind};
 }
 
+// The time a slave is given to answer a request, from its send: never less
+// than the deadline and the margin, as a reply may be the late one of a
+// question whose repeat was answered.
+Clock::duration AnswerTime(uint8_t slave)
+{
+    return Replies[slave] >= KnownAfterReplies
+               ? std::max<Clock::duration>(RequestDeadline, Slowest[slave]) + ReplyMargin
+               : Clock::duration(UnknownSlaveTime);
+}
+
 // A copy left over from an earlier step is forgotten once its slave has had
-// the time to answer it: never before its own deadline and the margin, as
-// its reply may be the late one of a question whose repeat was answered.
+// the time to answer it.
 bool Forgotten(const PendingRequest& w, Clock::time_point now)
 {
-    if (w.Step == Step) return false;
-    const Clock::duration time =
-        Replies[w.Slave] >= KnownAfterReplies
-            ? std::max<Clock::duration>(RequestDeadline, Slowest[w.Slave]) + ReplyMargin
-            : Clock::duration(UnknownSlaveTime);
-    return now - w.SentAt >= time;
+    return w.Step != Step && now - w.SentAt >= AnswerTime(w.Slave);
+}
+
+// Copies of the block's question ended by a reply to another copy: a reply
+// of theirs may still come and be taken for a later request of the same
+// question, so until their slave's time has passed no reply to that question
+// teaches a reply time.
+std::vector<PendingRequest> Ended;
+
+// In single-slave mode every request of this series asks the same block, so
+// a reply to any copy of it (a value, an exception, or spoilt) is that
+// block's reply: it ends every other copy, and a reply that still comes for
+// one of them is taken for the next request of the block.
+void EndCopiesOf(const PendingRequest& answered)
+{
+    if (answered.Count != BlockRegisterCount || answered.Step < SeriesStart) return;
+    std::erase_if(Waiting, [&](const PendingRequest& w) {
+        if (w.Step < SeriesStart || !w.SameQuestion(answered)) return false;
+        Ended.push_back(w);
+        return true;
+    });
+    while (Ended.size() > WaitingRequestLimit) Ended.erase(Ended.begin());
 }
 
 // A reply to `a` could be taken for one to `b`.
@@ -195,8 +220,10 @@ ReplyTally TakeReplies(std::span<const uint8_t> bytes, Clock::time_point now)
         if (m.taken == Waiting.end()) {
             if (m.spoilt != Waiting.end() && !ReplyStartsWithin(bytes, at, m.fit.length)) {
                 // The slave answered, and its reply came spoilt.
-                NoteReplyOf(*m.spoilt, now);
+                const PendingRequest request = *m.spoilt;
+                NoteReplyOf(request, now);
                 Waiting.erase(m.spoilt);
+                EndCopiesOf(request);
                 ++tally.Spoilt;
                 at += m.fit.length;
                 continue;
@@ -218,6 +245,7 @@ ReplyTally TakeReplies(std::span<const uint8_t> bytes, Clock::time_point now)
             ++tally.Dropped;
             continue;
         }
+        EndCopiesOf(request);
         StoreReply(rest.first(m.fit.length), request, m.fit.kind);
         if (request.Step == Step) tally.Answered = true;
         else ++tally.Earlier;
@@ -321,6 +349,9 @@ void NoteRequestSent(PendingRequest request, Clock::time_point now)
     // one reply may answer either copy.
     for (PendingRequest& w : Waiting)
         if (w.SameQuestion(request)) w.AskedAgain = request.AskedAgain = true;
+    std::erase_if(Ended, [&](const PendingRequest& e) { return now - e.SentAt >= AnswerTime(e.Slave); });
+    for (const PendingRequest& e : Ended)
+        if (e.SameQuestion(request)) request.AskedAgain = true;
     if (!StepAskedAt) StepAskedAt = now;
     Waiting.push_back(request);
     if (Waiting.size() > WaitingRequestLimit) Waiting.pop_front();
@@ -338,6 +369,7 @@ uint32_t RequestsHeldBack() { return Holds; }
 void ForgetWaitingRequests()
 {
     Waiting.clear();
+    Ended.clear();
     Tail.clear();
     StepAskedAt.reset();
     HoldingBack = false;

@@ -99,7 +99,11 @@ struct PendingRequest {
 // known or quicker than it showed. Requests to other slaves, and the same
 // question asked again, never wait for it. So a doubt costs at most one
 // repeat and one deadline's wait for a prompt slave; a reply later than that
-// time is the limit of what the link can tell.
+// time is the limit of what the link can tell. In single-slave mode every
+// request asks the same block, so a reply to any copy of it is the block's
+// reply and ends every copy; a reply still to come for one of them is taken
+// for the next request of the block (whose value it is) and, until the
+// slave's time for it has passed, teaches no reply time.
 constexpr std::chrono::milliseconds RequestDeadline{2500};
 constexpr std::chrono::milliseconds ReplyMargin{1000};
 constexpr uint32_t KnownAfterReplies = 20;

@@ -3,6 +3,7 @@
 // every value shown or recorded is its own channel's, or none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -221,6 +222,87 @@ TEST_F(Rekvar, ABusReplyInSingleSlaveModeIsRepeated)
     ASSERT_EQ(NextRequest(), ReadRequest(1, 0, 38));
     EXPECT_EQ(comData.LiveValues[0], 0.0f);
     EXPECT_EQ(SamplingMode, 1);
+}
+
+// In single-slave mode every request asks the same block, so the reply to a
+// repeat after a lost reply ends the lost request's copy as well: a spoilt
+// reply after it is asked again by the send timer (the repeat timer is kept
+// from ticking), and after another loss a stop ends the pass with the next
+// block and a new start sends its first request without holding it back.
+TEST_F(Rekvar, InSingleSlaveModeAReplyToTheBlockEndsEveryCopyOfItsRequest)
+{
+    StartScriptedSlave();
+    WriteSettings(SettingsFor(0, {{0, "1", 0}}));
+    StartProgram();
+    const Bytes block = ReadRequest(1, 0, 38);
+    Bytes spoilt = BlockReply(1, {9.0f});
+    spoilt[10] ^= 0x10;
+    // The request read last gets no reply: the repeat timer asks again.
+    const auto loseOne = [&] {
+        form->ReSentTimer->SetInterval(1000);
+        ASSERT_EQ(NextRequest(3000), block) << "the repeat";
+        form->ReSentTimer->SetInterval(3600000);
+    };
+    form->SeSkinSpeedButton6->Click();
+    form->ReSentTimer->SetInterval(3600000);
+    ASSERT_EQ(NextRequest(), block);
+    Reply(BlockReply(1, {1.0f}));
+    ASSERT_EQ(NextRequest(), block);
+    loseOne();
+    Reply(BlockReply(1, {2.0f}));
+    ASSERT_EQ(NextRequest(), block);
+    EXPECT_EQ(comData.LiveValues[0], 2.0f);
+    Reply(spoilt);
+    ASSERT_EQ(NextRequest(), block) << "a spoilt reply after a lost one is asked again by the send timer";
+    EXPECT_EQ(comData.LiveValues[0], 2.0f);
+    Reply(BlockReply(1, {3.0f}));
+    ASSERT_EQ(NextRequest(), block);
+    EXPECT_EQ(comData.LiveValues[0], 3.0f);
+
+    loseOne();
+    form->SeSkinSpeedButton7->Click();
+    Reply(BlockReply(1, {4.0f}));
+    ASSERT_TRUE(PumpUntil([] { return comData.LiveValues[0] == 4.0f; }));
+    EXPECT_TRUE(NextRequest(300).empty()) << "the block ended the pass";
+    const uint32_t held = RequestsHeldBack();
+    form->SeSkinSpeedButton6->Click();
+    ASSERT_EQ(NextRequest(), block);
+    EXPECT_EQ(RequestsHeldBack(), held) << "the start waited for a copy of a request already answered";
+    Reply(BlockReply(1, {5.0f}));
+    ASSERT_EQ(NextRequest(), block);
+    EXPECT_EQ(comData.LiveValues[0], 5.0f);
+}
+
+// In single-slave mode a reply that may be the late one of a copy the block's
+// reply ended teaches no reply time: a slave that has answered 19 requests
+// asked once loses a reply, and the reply to the request after the repeat
+// does not make it known. So a request left unanswered at a new start holds
+// the start's request back for an unknown slave's time (6 s), not 3.5 s.
+TEST_F(Rekvar, InSingleSlaveModeAReplyThatMayBeAnEndedCopysTeachesNoReplyTime)
+{
+    StartScriptedSlave();
+    WriteSettings(SettingsFor(0, {{0, "1", 0}}));
+    StartProgram();
+    const Bytes block = ReadRequest(1, 0, 38);
+    form->SeSkinSpeedButton6->Click();
+    form->ReSentTimer->SetInterval(3600000);
+    for (int k = 0; k < 19; ++k) {
+        ASSERT_EQ(NextRequest(), block) << k;
+        Reply(BlockReply(1, {float(k)}));
+    }
+    ASSERT_EQ(NextRequest(), block);
+    form->ReSentTimer->SetInterval(1000);
+    ASSERT_EQ(NextRequest(3000), block) << "the repeat";
+    form->ReSentTimer->SetInterval(3600000);
+    Reply(BlockReply(1, {20.0f}));
+    ASSERT_EQ(NextRequest(), block);
+    Reply(BlockReply(1, {21.0f}));
+    ASSERT_EQ(NextRequest(), block);  // left unanswered
+    form->SeSkinSpeedButton6->Click();
+    EXPECT_TRUE(NextRequest(4500).empty()) << "the slave was taken for known";
+    ASSERT_EQ(NextRequest(), block);
+    Reply(BlockReply(1, {22.0f}));
+    ASSERT_TRUE(PumpUntil([] { return comData.LiveValues[0] == 22.0f; }));
 }
 
 TEST_F(Rekvar, AnExceptionReplyGivesNoValueAndThePassGoesOn)
@@ -545,7 +627,10 @@ TEST_F(RekvarTruth, ARestartWhileAReplyIsUnderWayNeverMovesItToAnotherChannel)
 // then 1.9 s), twelve channels of one slave: every value recorded is its own
 // channel's or none, and the time the link holds the next channel back for
 // the repeats' replies is no silence (the slower slaves are the table's in
-// LinkLineTest.cpp).
+// LinkLineTest.cpp). The repeat goes about 0.95 s after a request: a busy
+// machine's repeat tick may come after a reply 1.1 s or 1.3 s late has come,
+// and nothing goes out over a reply under way, so the row runs until four
+// replies have come after their repeats (the 1.9 s ones always do).
 TEST_F(RekvarTruth, LateRepliesAfterARepeatLandUnderTheirOwnChannel)
 {
     StartSim();
@@ -562,15 +647,22 @@ TEST_F(RekvarTruth, LateRepliesAfterARepeatLandUnderTheirOwnChannel)
     StartRecording("late", 100);
     int steps = 0;
     int last = comData.CurrentChannel;
+    // Requests asked again: twelve channels, so a repeat is the same request twice in a row.
+    const auto repeats = [this] {
+        const std::vector<Bytes> sent = Requests();
+        int n = 0;
+        for (size_t i = 1; i < sent.size(); ++i) n += sent[i] == sent[i - 1];
+        return n;
+    };
     ASSERT_TRUE(PumpUntil(
         [&] {
             if (comData.CurrentChannel != last) ++steps;
             last = comData.CurrentChannel;
-            return steps >= 6;
+            return steps >= 6 && repeats() >= 4;
         },
-        60000));
+        60000))
+        << steps << " steps, " << repeats() << " repeats";
     StopRecording();
-    EXPECT_GT(Requests().size(), size_t(steps) + 3) << "replies came after the repeats";
     int read = 0;
     for (int c = 0; c < 12; ++c) read += ExpectRowsOwnOrNone(c, own) > 0;
     EXPECT_GE(read, 5);
@@ -776,4 +868,54 @@ TEST_F(RekvarTruth, AReplyToARepeatedQuestionTeachesNoReplyTime)
     ASSERT_EQ(NextRequestAfter(next), asked);
     EXPECT_EQ(comData.LiveValues[size_t(x)], 11.0f);
     EXPECT_EQ(comData.LiveValues[size_t(y)], 20.0f);
+}
+
+// A slave known by 20 prompt replies answers a request late, after its repeat
+// was answered at once: the copy left over is the repeat, and it holds the
+// slave's other channel back for the deadline and the margin (3.5 s) from the
+// repeat's send. A lost reply holds the other channel that long (read off
+// the link's own stamp of the repeat: the request is read no sooner than it
+// went); a late original that comes within it (2.8 s after the repeat, the
+// polls' time and more to spare) is the copy's, never the other channel's.
+TEST_F(RekvarTruth, ALateOriginalWithinTheHoldAfterItsRepeatLandsUnderItsOwnChannel)
+{
+    using namespace std::chrono;
+    StartScriptedSlave();
+    WriteSettings(SettingsFor(1, {{0, "1", 0}, {1, "1", 1}}));
+    StartProgram();
+    form->SeSkinSpeedButton6->Click();
+    // No repeat meanwhile: every reply below answers a question asked once.
+    form->ReSentTimer->SetInterval(3600000);
+    const auto request = [](int c) { return ReadRequest(1, uint16_t(2 * c), 2); };
+    for (int k = 0; k < 20; ++k) {
+        ASSERT_EQ(NextRequest(), request(k % 2)) << k;
+        Reply(BusReply(1, 1.0f + float(k % 2)));
+    }
+    for (const bool lost : {true, false}) {
+        SCOPED_TRACE(lost ? "lost" : "late");
+        ASSERT_EQ(NextRequest(), request(0));
+        form->ReSentTimer->SetInterval(1000);
+        ASSERT_EQ(NextRequest(3000), request(0)) << "the repeat";
+        form->ReSentTimer->SetInterval(3600000);
+        ASSERT_EQ(WaitingRequests().size(), 2u);
+        const steady_clock::time_point repeatSent = WaitingRequests().back().SentAt;
+        // The reply to the repeat is taken for the first request.
+        Reply(BusReply(1, 10.0f));
+        Bytes next;
+        if (lost) {
+            next = NextRequest(8000);
+            EXPECT_GE(steady_clock::now() - repeatSent, milliseconds(3500)) << "channel B waited for the copy";
+        } else {
+            const auto left = duration_cast<milliseconds>(repeatSent + milliseconds(2800) - steady_clock::now());
+            EXPECT_TRUE(NextRequest(int(std::max<int64_t>(left.count(), 0))).empty()) << "channel B waits for the copy";
+            Reply(BusReply(1, 11.0f));
+            next = NextRequest();
+        }
+        ASSERT_EQ(next, request(1));
+        const float a = lost ? 10.0f : 11.0f, b = lost ? 20.0f : 21.0f;
+        EXPECT_EQ(comData.LiveValues[0], a);
+        Reply(BusReply(1, b));
+        ASSERT_TRUE(PumpUntil([b] { return comData.LiveValues[1] == b; }));
+        EXPECT_EQ(comData.LiveValues[0], a);
+    }
 }

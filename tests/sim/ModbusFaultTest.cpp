@@ -182,14 +182,16 @@ TEST_F(ModbusFaults, SplitReplySeenByTheSerialComponentAsOneBlockOrAsTwoEvents)
         if (last >= 0)
             events.emplace_back(data, data + last + 1);
     };
-    // A pause shorter than the 100 ms poll is mostly one block, but a poll
-    // that falls within the pause (or a late thread) sees the two parts: either
-    // way the reply is cut where it was asked and comes whole. A pause of six
-    // polls is always two events.
+    // A pause of six polls always comes as two receive events, the reply cut
+    // where it was asked. A pause shorter than the 100 ms poll comes as one
+    // block or as the same two parts (a poll may fall within the pause, or a
+    // busy machine run the simulator's thread late): whole either way and cut
+    // nowhere else. That such a pause is joined into one block is not shown
+    // here: load decides it.
     using Sizes = std::vector<std::size_t>;  // of the blocks the receive events take
     const struct {
         std::chrono::milliseconds pause;
-        std::vector<Sizes> seen;
+        std::vector<Sizes> seen;  // what load cannot shift
     } cases[] = {{30ms, {{9}, {4, 5}}}, {600ms, {{4, 5}}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pause.count());
