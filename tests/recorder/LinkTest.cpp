@@ -854,13 +854,21 @@ TEST_F(RekvarTruth, AReplyToARepeatedQuestionTeachesNoReplyTime)
         ASSERT_EQ(request, ReadRequest(1, uint16_t(2 * (k % 2)), 2)) << k;
         Reply(BusReply(1, 1.0f + float(k % 2)));
     }
-    const Bytes asked = NextRequestAfter(ReadRequest(1, 2, 2));
+    // The last question answered above was channel A's (k = 18).
+    const Bytes asked = NextRequestAfter(ReadRequest(1, 0, 2));
+    ASSERT_EQ(asked, ReadRequest(1, 2, 2));
     const int x = channelOf(asked), y = 1 - x;
     ASSERT_EQ(NextRequest(3000), asked) << "the repeat";
+    ASSERT_EQ(WaitingRequests().size(), 2u);
+    const auto repeatSent = WaitingRequests().back().SentAt;
     Reply(BusReply(1, 10.0f));
-    // The other channel waits longer than the 4.5 s the late reply takes
-    // (a busy machine only makes it wait longer).
-    Bytes next = NextRequest(4500);
+    // The late reply comes 4.75 s after the repeat, by the link's own stamp of
+    // it: past the 3.5 s a slave known by its replies would be held, well
+    // within the 6 s of one not known yet, so a test read late under load
+    // does not shift it. The other channel waits until then.
+    using namespace std::chrono;
+    const auto left = duration_cast<milliseconds>(repeatSent + milliseconds(4750) - steady_clock::now());
+    Bytes next = NextRequest(int(std::max<int64_t>(left.count(), 0)));
     Reply(BusReply(1, 11.0f));
     if (next.empty()) next = NextRequest();
     ASSERT_EQ(next, ReadRequest(1, uint16_t(2 * y), 2));
