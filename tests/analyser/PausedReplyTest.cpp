@@ -220,16 +220,21 @@ TEST_P(PausedReply, IsWaitedForWholeAndNothingGoesOutOverIt)
     case Then::RecordLost: {
         form->sSpeedButton24->Click();
         EXPECT_TRUE(PumpUntil([&] { return Record_RUN == 0; }, 30000));
-        // The header's rest and the packets behind it come, and the line
-        // falls quiet.
+        // The header's rest and the packets behind it come (within 2.5 s of
+        // the give-up), and the line falls quiet: until then only the start
+        // and the stop went out (the start was not sent again).
+        PumpFor(2500);
         EXPECT_TRUE(PumpUntil([] { return !LinkBusy(); }, 20000));
+        const std::vector<Bytes> sent = Frames();
+        EXPECT_EQ(sent.size(), 2u) << "requests went out before the line was quiet";
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(sent[0], RecordRequest(16, 4096, static_cast<uint8_t>(form->sComboBox3->ItemIndex()),
+                                         static_cast<uint8_t>(form->sComboBox4->ItemIndex())));
+        EXPECT_EQ(sent[1], RecordRequest(0, 0, 0, 0));
         EXPECT_EQ(double{Sampling_Data.TestTime}, 0.0) << "a measurement was taken off the recording's rest";
         ASSERT_EQ(responder.Shown.size(), 1u);
         EXPECT_EQ(responder.Shown[0].Text, "Communication error, please restart!");
         responder.Shown.clear();
-        int starts = 0;  // recording requests with samples per cycle
-        for (const Bytes& f : Frames()) starts += f.size() == 14 && (f[4] != 0 || f[5] != 0);
-        EXPECT_EQ(starts, 1);
         break;
     }
     }
