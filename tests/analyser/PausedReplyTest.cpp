@@ -231,6 +231,10 @@ TEST_P(PausedReply, IsWaitedForWholeAndNothingGoesOutOverIt)
         EXPECT_EQ(sent[0], RecordRequest(16, 4096, static_cast<uint8_t>(form->sComboBox3->ItemIndex()),
                                          static_cast<uint8_t>(form->sComboBox4->ItemIndex())));
         EXPECT_EQ(sent[1], RecordRequest(0, 0, 0, 0));
+        // Nor is anything left for the scheduler to ask once it is quiet:
+        // the recording's loss is no failed measurement.
+        EXPECT_TRUE(PumpUntil([&] { return !form->Continuous_Read_Timer->Enabled(); }, 5000));
+        EXPECT_TRUE(WaitLinkIdle());
         EXPECT_EQ(double{Sampling_Data.TestTime}, 0.0) << "a measurement was taken off the recording's rest";
         ASSERT_EQ(responder.Shown.size(), 1u);
         EXPECT_EQ(responder.Shown[0].Text, "Communication error, please restart!");
