@@ -347,6 +347,16 @@ void TakeQueuedAsQuiet()
 
 namespace {
 
+// An ended recording's rest is no longer looked for once nothing is queued
+// and the line has been quiet for kRemainsQuiet since it ended.
+void EndRemainsWhenQuiet(uint32_t queued)
+{
+    if (RemainsSince && queued == 0 && Clock::now() - std::max(*RemainsSince, SeenSince) >= kRemainsQuiet) {
+        RemainsSince.reset();
+        HoldForRemains = false;
+    }
+}
+
 // Judges the input that head holds, quiet for quiet.
 LinkInput Judge(std::span<const uint8_t> head, Clock::duration quiet, uint32_t& Take)
 {
@@ -425,10 +435,7 @@ LinkInput JudgeInput(uint32_t& Take)
         Endless = false;
     }
     GiveUpSilentReplies(queued);
-    if (RemainsSince && queued == 0 && Clock::now() - std::max(*RemainsSince, SeenSince) >= kRemainsQuiet) {
-        RemainsSince.reset();
-        HoldForRemains = false;
-    }
+    EndRemainsWhenQuiet(queued);
     if (queued == 0) return LinkInput::None;
     const std::vector<uint8_t> head = PeekQueued(queued);
     if (head.empty()) return LinkInput::None;
@@ -465,7 +472,16 @@ bool AwaitedOrArriving()
 
 }  // namespace
 
-bool LinkBusy() { return AwaitedOrArriving() || (PortOpen() && HoldForRemains); }
+bool LinkHeld()
+{
+    if (!PortOpen()) return false;
+    const uint32_t queued = Queued();
+    if (queued != SeenCount) return HoldForRemains;  // new input: not quiet
+    EndRemainsWhenQuiet(queued);
+    return HoldForRemains;
+}
+
+bool LinkBusy() { return AwaitedOrArriving() || LinkHeld(); }
 
 void WaitForFreeLink()
 {

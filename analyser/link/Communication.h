@@ -162,6 +162,9 @@ void TakeQueuedAsQuiet();
 // while a given-up recording's rest may still come; no request goes out then,
 // and the USB watchdog neither sends nor reopens.
 bool LinkBusy();
+// True while a given-up recording's rest may still come and the link holds
+// every request back for it (see ForgetRecording).
+bool LinkHeld();
 // True while any reply or recording packet is awaited (nothing is judged).
 bool AwaitingReply();
 // Waits (blocking the thread) until no reply is under way and every awaited
