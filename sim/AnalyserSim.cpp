@@ -168,8 +168,25 @@ void AnalyserSim::Dispatch(const ReceivedFrame& frame, Clock::time_point now)
     // At a different line speed the instrument would hear only noise.
     if (checkLineSpeed_ && link_.LineSpeed() != BaudRate(baud))
         return;
+    const auto& b = frame.bytes;
+    if (b.size() == 14 && b[1] == 0x03 && b[2] * 256 + b[3] == kRegRecording && b[4] == 0 && b[5] == 0)
+        DropOnStop();
     if (auto reply = instrument_.Handle(frame.bytes.data(), frame.bytes.size(), now))
         Send(std::move(*reply), now, baud);
+}
+
+void AnalyserSim::DropOnStop()
+{
+    if (std::none_of(out_.begin(), out_.end(), [](const Out& o) { return o.dropOnStop && !o.started; }))
+        return;
+    for (auto it = out_.begin(); it != out_.end();) {
+        if (!it->started && (it->dropOnStop || it->recording)) {
+            queuedBytes_ -= it->bytes.size();
+            it = out_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void AnalyserSim::Send(Reply reply, Clock::time_point now, Baud baud)
@@ -183,6 +200,7 @@ void AnalyserSim::Send(Reply reply, Clock::time_point now, Baud baud)
             return reply.packet == f.packet;
         return reply.packet < 0 && (f.reg == kAnyRegister || f.reg == reply.reg);
     });
+    sendingRecording_ = reply.packet >= 0 || reply.reg == kRegRecording;
     if (fault == faults_.end()) {
         Enqueue(std::move(reply.bytes), {}, baud, now);
         return;
@@ -207,7 +225,8 @@ void AnalyserSim::Send(Reply reply, Clock::time_point now, Baud baud)
         std::vector<uint8_t> tail(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
         bytes.resize(at);
         Enqueue(std::move(bytes), {}, baud, now);
-        Enqueue(std::move(tail), f.pause, baud, now, true);
+        if (Enqueue(std::move(tail), f.pause, baud, now, true) && f.stopDropsRest)
+            out_.back().dropOnStop = true;
         return;
     }
     case FaultKind::Chunks: {
@@ -251,11 +270,11 @@ void AnalyserSim::Send(Reply reply, Clock::time_point now, Baud baud)
     }
 }
 
-void AnalyserSim::Enqueue(std::vector<uint8_t> bytes, Clock::duration gap, Baud baud, Clock::time_point now,
+bool AnalyserSim::Enqueue(std::vector<uint8_t> bytes, Clock::duration gap, Baud baud, Clock::time_point now,
                           bool continues)
 {
     if (bytes.empty() || queuedBytes_ + bytes.size() > kMaxQueuedBytes)
-        return;  // nobody reads: the instrument's buffer overflows
+        return false;  // nobody reads: the instrument's buffer overflows
     queuedBytes_ += bytes.size();
     Out o;
     o.bytes = std::move(bytes);
@@ -263,7 +282,9 @@ void AnalyserSim::Enqueue(std::vector<uint8_t> bytes, Clock::duration gap, Baud 
     o.ready = now;
     o.bytesPerSecond = options_.usbPort ? 0 : BaudRate(baud) / 10;
     o.continues = continues;
+    o.recording = sendingRecording_;
     out_.push_back(std::move(o));
+    return true;
 }
 
 void AnalyserSim::WriteOutput(Clock::time_point now)

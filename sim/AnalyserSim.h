@@ -53,6 +53,10 @@ struct Fault {
     // Split, Trickle: bytes of the first part, 0 for half; Chunks: bytes a chunk (0: 512)
     std::size_t splitAt = 0;
     bool every = false;       // aims at every such reply, not only the next
+    // Split: a recording stop that comes before the second part went drops
+    // it, with the recording's packets not yet sent (as an instrument told to
+    // stop may).
+    bool stopDropsRest = false;
     std::vector<uint8_t> garbage = DefaultGarbage();  // Garbage: what goes out first
 
     static std::vector<uint8_t> DefaultGarbage() { return {0x00, 0xFF, 0x3C, 0x81, 0x7E}; }
@@ -134,6 +138,8 @@ private:
         int bytesPerSecond = 0;   // 0: as fast as the terminal takes them
         bool started = false;
         bool continues = false;  // the rest of a reply that has begun (after a pause)
+        bool recording = false;  // a recording's header or packet
+        bool dropOnStop = false;  // dropped by a recording stop before it begins
     };
 
     void Run();
@@ -142,8 +148,11 @@ private:
     void ReadInput(Clock::time_point now);
     void Dispatch(const ReceivedFrame& frame, Clock::time_point now);
     void Send(Reply reply, Clock::time_point now, Baud baud);
-    void Enqueue(std::vector<uint8_t> bytes, Clock::duration gap, Baud baud, Clock::time_point now,
+    // False when the bytes were dropped (none, or the instrument's buffer full).
+    bool Enqueue(std::vector<uint8_t> bytes, Clock::duration gap, Baud baud, Clock::time_point now,
                  bool continues = false);
+    // A recording stop came: drops what a fault said it drops.
+    void DropOnStop();
     void WriteOutput(Clock::time_point now);
     void GoAway(Clock::time_point now, std::chrono::milliseconds backAfter);
     void ComeBack(Clock::time_point now);
@@ -160,6 +169,7 @@ private:
     std::vector<FrameLogEntry> log_;
     std::function<void(const FrameLogEntry&)> observer_;
     std::deque<Out> out_;
+    bool sendingRecording_ = false;  // Send is queueing a recording's header or packet
     std::size_t queuedBytes_ = 0;
     Clock::time_point lineFree_{};
     Clock::time_point paceAt_{};

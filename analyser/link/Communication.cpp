@@ -64,8 +64,10 @@ struct Awaited {
     Clock::time_point deadline{};  // given up when none of it has come by then
     std::vector<uint8_t> request;  // asked again after a long pause; none for a packet
     // Once begun, waited for until the deadline however long it pauses (a
-    // recording's header, awaited as long as the recording waits for it).
+    // recording's header and packets, awaited as long as the recording waits
+    // for them).
     bool untilDeadline = false;
+    bool recording = false;  // a recording's header or packet
 };
 
 // The awaited replies, oldest first.
@@ -79,6 +81,13 @@ std::optional<Clock::time_point> InputSince;
 // Input that never ended was given up: what follows it without a pause of
 // kQuietMs is thrown away too.
 bool Endless = false;
+// Since when an ended recording's rest may still come (none: nothing of one
+// is owed), and whether nothing is sent meanwhile (after a give-up).
+std::optional<Clock::time_point> RemainsSince;
+bool HoldForRemains = false;
+// How long the line stays quiet before an ended recording's rest is no
+// longer looked for: as long as a late reply's rest is.
+constexpr std::chrono::milliseconds kRemainsQuiet{2 * kLongestPauseMs};
 
 }  // namespace
 
@@ -268,6 +277,8 @@ void ExpectReply(uint32_t Bytes, uint32_t ExtraMs)
     a.bytes = Bytes;
     a.address = InstrumentAddress;
     a.extraMs = ExtraMs;
+    a.untilDeadline = true;
+    a.recording = true;
     a.deadline = DeadlineOf(a);
     std::erase_if(Waiting, [](const Awaited& w) { return w.request.empty(); });
     Waiting.push_back(std::move(a));
@@ -279,6 +290,7 @@ void AwaitHeaderFor(uint32_t ExtraMs)
         if (it->bytes == kRecordHeaderBytes && !it->request.empty()) {
             it->extraMs = ExtraMs;
             it->untilDeadline = true;
+            it->recording = true;
             it->deadline = DeadlineOf(*it);
             return;
         }
@@ -289,6 +301,8 @@ void ReplyTaken()
 {
     Waiting.clear();
     Endless = false;
+    RemainsSince.reset();
+    HoldForRemains = false;
 }
 
 bool AwaitingReply() { return !Waiting.empty(); }
@@ -317,6 +331,14 @@ void ForgetUnbegunReplies()
     ForgetUnbegunFrom(Queued(), [](const Awaited&) { return true; });
 }
 
+void ForgetRecording(bool HoldLine)
+{
+    ForgetUnbegunReplies();
+    std::erase_if(Waiting, [](const Awaited& a) { return a.recording; });
+    RemainsSince = Clock::now();
+    HoldForRemains = HoldForRemains || HoldLine;
+}
+
 void TakeQueuedAsQuiet()
 {
     NoteQueued(Queued());
@@ -324,6 +346,16 @@ void TakeQueuedAsQuiet()
 }
 
 namespace {
+
+// An ended recording's rest is no longer looked for once nothing is queued
+// and the line has been quiet for kRemainsQuiet since it ended.
+void EndRemainsWhenQuiet(uint32_t queued)
+{
+    if (RemainsSince && queued == 0 && Clock::now() - std::max(*RemainsSince, SeenSince) >= kRemainsQuiet) {
+        RemainsSince.reset();
+        HoldForRemains = false;
+    }
+}
 
 // Judges the input that head holds, quiet for quiet.
 LinkInput Judge(std::span<const uint8_t> head, Clock::duration quiet, uint32_t& Take)
@@ -373,6 +405,12 @@ LinkInput Judge(std::span<const uint8_t> head, Clock::duration quiet, uint32_t& 
     }
     // Input the link does not wait for, or plainly not the awaited reply.
     if (!quietLong) return LinkInput::Arriving;
+    if (RemainsSince) {
+        // Most likely the rest of an ended recording's block: nobody's reply,
+        // and no broken one either.
+        DropQueued();
+        return LinkInput::None;
+    }
     Take = all;
     return LinkInput::Whole;
 }
@@ -397,6 +435,7 @@ LinkInput JudgeInput(uint32_t& Take)
         Endless = false;
     }
     GiveUpSilentReplies(queued);
+    EndRemainsWhenQuiet(queued);
     if (queued == 0) return LinkInput::None;
     const std::vector<uint8_t> head = PeekQueued(queued);
     if (head.empty()) return LinkInput::None;
@@ -411,7 +450,10 @@ LinkInput JudgeInput(uint32_t& Take)
     return LinkInput::None;
 }
 
-bool LinkBusy()
+namespace {
+
+// Whether a reply is under way or an awaited reply is not yet all in.
+bool AwaitedOrArriving()
 {
     if (!PortOpen()) return false;
     uint32_t take = 0;
@@ -428,10 +470,25 @@ bool LinkBusy()
     return SeenCount < awaited;
 }
 
+}  // namespace
+
+bool LinkHeld()
+{
+    if (!PortOpen()) return false;
+    const uint32_t queued = Queued();
+    if (queued != SeenCount) return HoldForRemains;  // new input: not quiet
+    EndRemainsWhenQuiet(queued);
+    return HoldForRemains;
+}
+
+bool LinkBusy() { return AwaitedOrArriving() || LinkHeld(); }
+
 void WaitForFreeLink()
 {
+    // Only on replies that are owed and due: never on the rest of a
+    // recording that has ended, which may never come.
     const Clock::time_point end = Clock::now() + kLongestLinkWait;
-    while (LinkBusy() && Clock::now() < end) platform::Sleep(5);
+    while (AwaitedOrArriving() && Clock::now() < end) platform::Sleep(5);
 }
 
 void WaitWhileReplyArriving()
@@ -443,7 +500,10 @@ void WaitWhileReplyArriving()
 
 void DrainLine(uint32_t QuietMs)
 {
+    // A line on which no byte has come since the link last saw its count
+    // change has been quiet since then.
     Clock::time_point quietSince = Clock::now();
+    if (PortOpen() && LinkComm->DataCount() == 0 && SeenCount == 0) quietSince = SeenSince;
     const Clock::time_point end = quietSince + kLongestDrain;
     while (PortOpen()) {
         const Clock::time_point now = Clock::now();
@@ -550,11 +610,11 @@ bool ReadInstrumentRecdorCommand(uint8_t Address, uint16_t Register, uint16_t Sa
     const bool sent = LinkComm->OutputBlockByte(SentBuff, length);
     Communication_data.MaxRxByte = static_cast<int32_t>(Points * 4u + 8u);
     // A start is answered by the recording's header; a stop is not answered,
-    // and leaves only the packet in flight awaited.
+    // and ends the wait for the recording's blocks (see ForgetRecording).
     if (sent && SamplesPerCycle != 0)
         AwaitAnswer(length, kRecordHeaderBytes, 0x03);
     else if (sent)
-        ForgetUnbegunReplies();
+        ForgetRecording(false);
     return sent;
 }
 

@@ -99,10 +99,10 @@ size_t LeadingReplyLength(std::span<const uint8_t> Block);
 //
 // Pauses inside an awaited reply of up to kLongestPauseMs are waited for. A
 // reply that pauses longer is late: its rest is still taken when it comes
-// before the line has been quiet as long again (a recording's header longer:
-// see AwaitHeaderFor); after that its bytes are thrown away and its request
-// asked again, on a quiet line. No request goes out over input the link is
-// still waiting on.
+// before the line has been quiet as long again (a recording's header and
+// packets longer: see AwaitHeaderFor); after that its bytes are thrown away
+// and its request asked again, on a quiet line. No request goes out over
+// input the link is still waiting on.
 //
 // Input that never ends (a reply trickling on and on) is given up once the
 // longest reply's time on the line, a margin and both pause allowances have
@@ -114,6 +114,8 @@ constexpr uint32_t kLongestPauseMs = 1000;
 
 // A recording packet is awaited (in place of anything awaited before): the
 // time of its bytes on the line, ExtraMs and a margin before it is given up.
+// A packet that has begun is waited for as long, whatever it pauses, as a
+// header is (see AwaitHeaderFor), and no request goes out over it.
 void ExpectReply(uint32_t Bytes, uint32_t ExtraMs = 0);
 // The header of the recording start just sent is awaited ExtraMs longer than
 // its time on the line and the margin: as long as the recording waits for
@@ -128,9 +130,16 @@ void AwaitHeaderFor(uint32_t ExtraMs);
 uint32_t LineTimeMs(uint32_t Bytes);
 // Forgets every awaited reply.
 void ReplyTaken();
-// Forgets the awaited replies none of whose bytes have come (a stop keeps the
-// packet in flight).
+// Forgets the awaited replies none of whose bytes have come.
 void ForgetUnbegunReplies();
+// The recording has ended (its stop was sent, or it was given up): its header
+// and packets are no longer awaited, begun or not, with the other replies
+// none of whose bytes have come. A block of it that comes whole is still
+// taken; what comes of one that is not whole is thrown away (no reply of
+// anybody's, never taken for another, no broken block either) until the line
+// has been quiet for twice kLongestPauseMs. With HoldLine (a recording given
+// up, whose rest may still be owed) the link counts as busy until then too.
+void ForgetRecording(bool HoldLine);
 
 enum class LinkInput {
     None,      // nothing queued (or what was queued was thrown away)
@@ -149,17 +158,23 @@ uint32_t TakeInput(uint32_t Take);
 // The input queued now counts as quiet since long ago, as if the clock had
 // run on (for a caller that cannot wait for it, such as a fuzz target).
 void TakeQueuedAsQuiet();
-// True while a reply is under way or an awaited reply is not yet all in; no
-// request goes out then, and the USB watchdog neither sends nor reopens.
+// True while a reply is under way or an awaited reply is not yet all in, and
+// while a given-up recording's rest may still come; no request goes out then,
+// and the USB watchdog neither sends nor reopens.
 bool LinkBusy();
+// True while a given-up recording's rest may still come and the link holds
+// every request back for it (see ForgetRecording).
+bool LinkHeld();
 // True while any reply or recording packet is awaited (nothing is judged).
 bool AwaitingReply();
-// Waits (blocking the thread) for a free link.
+// Waits (blocking the thread) until no reply is under way and every awaited
+// one is in (or given up); never for a given-up recording's rest.
 void WaitForFreeLink();
 // Waits (blocking the thread) while a reply is under way.
 void WaitWhileReplyArriving();
 // Throws away what is queued and what still comes, until the line has been
-// quiet for QuietMs (at most a few seconds).
+// quiet for QuietMs (at most a few seconds), counting the quiet the link saw
+// before the call.
 void DrainLine(uint32_t QuietMs = kQuietMs);
 
 // ---------------------------------------------------------------- link state
@@ -198,7 +213,9 @@ uint32_t RecordSeconds(int lengthIndex);
 uint32_t RecordPoints(uint16_t samplesPerCycle, uint32_t seconds);
 
 // Ends a running recording as its stop button does, keeping the samples
-// received, and tells the user with the recording's failure message.
+// received, and tells the user with the recording's failure message. What
+// is left of a block given up may still come: until the line has been quiet,
+// nothing goes out after the stop (ForgetRecording).
 void RecordingFailed();
 
 // A running recording waits for its next whole packet: for the packet's
@@ -206,6 +223,11 @@ void RecordingFailed();
 // start, the header's time too). The header and every packet call this.
 void AwaitRecordPacket();
 bool RecordPacketOverdue();
+// Outside a recording true; during one, whether requests and their answers
+// of Bytes on the line, with PauseMs of pauses between them, are through
+// before the next packet can begin (the instrument streams it unasked, and no
+// request may go out over it).
+bool RoomBeforeNextPacket(uint32_t Bytes, uint32_t PauseMs);
 // The watchdog's check, on any port type: a running recording whose next
 // whole packet is overdue takes what has come in as it is (its whole packets
 // are kept) and, unless that brought a packet, ends as on a lost port.

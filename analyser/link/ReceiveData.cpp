@@ -94,14 +94,18 @@ void AddressChanged(TForm1& f)
     f.SetPanelText(3, dString[17]);
 }
 
-// The CRC-failure path: the scheduler repeats what needs repeating; a
-// recording cannot go on.
+// The CRC-failure path: the scheduler repeats what needs repeating. A
+// recording cannot go on; its loss is no failed measurement, and nothing is
+// asked again for it.
 void BrokenBlock(TForm1& f)
 {
+    if (Record_RUN == 1) {
+        RecordingFailed();
+        return;
+    }
     f.Continuous_Read_Timer->SetEnabled(true);
     Communication_data.CRC_Equal_flag = false;
     f.Frame_Instrument_Options->SettingsReplyBroken();
-    if (Record_RUN == 1) RecordingFailed();
 }
 
 // Acts on the good reply of length bytes in ByteRecieve. Returns false for a

@@ -27,6 +27,15 @@ Clock::time_point HeaderAt{};
 // What a packet may take beyond that: the instrument's own pace, pauses on
 // the line and the component's polls.
 constexpr uint32_t kPacketMarginMs = 3000;
+// The instrument cannot send a packet before its samples are taken: packet k
+// not before k + 1 packets' samples after the start went out. When the start
+// went out, and when the next packet can begin at the earliest.
+Clock::time_point StartSentAt{};
+Clock::time_point NextPacketEarliest{};
+// What a request sent during a recording leaves beyond its and its answer's
+// time on the line before the next packet can begin: the time from the look
+// to the request's last byte on a loaded machine, and the instrument's answer.
+constexpr uint32_t kRequestGuardMs = 200;
 
 // The time of a packet's 1024 samples at the recording's rate.
 uint32_t PacketSamplesMs()
@@ -51,12 +60,20 @@ void AwaitRecordPacket()
     const uint64_t packets = i_shift / 1024 + 1;
     NextPacketDue = HeaderAt + std::chrono::milliseconds(packets * PacketSamplesMs() + LineTimeMs(kRecordPacketBytes) +
                                                          kPacketMarginMs);
+    NextPacketEarliest = StartSentAt + std::chrono::milliseconds(packets * PacketSamplesMs());
     // The packet is awaited as long as the recording waits for it.
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(NextPacketDue - now).count();
     ExpectReply(kRecordPacketBytes, static_cast<uint32_t>(std::max<int64_t>(0, left - LineTimeMs(kRecordPacketBytes))));
 }
 
 bool RecordPacketOverdue() { return Record_RUN == 1 && Clock::now() >= NextPacketDue; }
+
+bool RoomBeforeNextPacket(uint32_t Bytes, uint32_t PauseMs)
+{
+    if (Record_RUN != 1) return true;
+    return Clock::now() + std::chrono::milliseconds(uint64_t{LineTimeMs(Bytes)} + PauseMs + kRequestGuardMs) <=
+           NextPacketEarliest;
+}
 
 // Samples per 50 Hz cycle by rate index; seconds by length index.
 uint16_t SamplesPerCycle(int rateIndex)
@@ -107,12 +124,14 @@ void TForm1::sSpeedButton24Click(TObject* Sender)
     if (sComboBox4->ItemIndex() < 0) sComboBox4->SetItemIndex(0);
     const int u = sComboBox3->ItemIndex() < 0 ? 0 : sComboBox3->ItemIndex();
     const int i = sComboBox4->ItemIndex() < 0 ? 0 : sComboBox4->ItemIndex();
+    StartSentAt = Clock::now();
     ReadInstrumentRecdorCommand(InstrumentAddress, 5000, c, points, static_cast<uint8_t>(u), static_cast<uint8_t>(i));
 
     RecordData.Total_Record_quantity = points;
     RecordData.Sampling_Rate = 1.0f / c / 50;
     RecordData.U_RANGE = static_cast<uint8_t>(u);
     RecordData.I_RANGE = static_cast<uint8_t>(i);
+    NextPacketEarliest = StartSentAt + std::chrono::milliseconds(PacketSamplesMs());
     PacketDueAfter(kRecordHeaderBytes + kRecordPacketBytes);
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(NextPacketDue - Clock::now()).count();
     AwaitHeaderFor(static_cast<uint32_t>(std::max<int64_t>(0, left)));
@@ -140,6 +159,9 @@ void TForm1::sSpeedButton25Click(TObject* Sender)
 void RecordingFailed()
 {
     Form1->sSpeedButton25->Click();
+    // What is left of a block given up may still come: only the stop goes
+    // out until the line has been quiet.
+    ForgetRecording(true);
     ShowMessage("Communication error, please restart!");
 }
 

@@ -36,10 +36,28 @@ void IntegrationButton(uint16_t word, uint8_t pointer, int flag)
 
 // The pause after each request the scheduler sends; the next goes out only
 // once its reply is in.
+constexpr uint32_t kPauseAfterRequestMs = 50;
 void PauseAfterRequest()
 {
-    Sleep(50);
+    Sleep(kPauseAfterRequestMs);
     WaitForFreeLink();
+}
+
+// Whether what the tick is about to send, with the answers and the pauses,
+// is through before a running recording's next packet can begin.
+bool RoomForTick(const CommunicationType& c)
+{
+    constexpr uint32_t kMeasurement = 8 + 2153;  // the read and its reply
+    uint32_t bytes = 0, pauses = 0;
+    if (!c.CRC_Equal_flag) {
+        bytes = kMeasurement;  // the most a failure path repeats
+    } else {
+        if (c.Task_flag[4] && CommPortType == 1) bytes += 8 + 9, pauses += kPauseAfterRequestMs;
+        for (int flag : {3, 2, 1})
+            if (c.Task_flag[flag]) bytes += 11 + 7, pauses += kPauseAfterRequestMs;
+        if (c.Task_flag[0] && c.Comm_Mode == 1) bytes += kMeasurement;
+    }
+    return bytes == 0 || RoomBeforeNextPacket(bytes, pauses);
 }
 
 }  // namespace
@@ -51,6 +69,10 @@ void TForm1::Continuous_Read_TimerTimer(TObject* Sender)
     // and runs once that reply is taken or given up (it decides what to send
     // by the last block taken).
     if (LinkBusy() || Comm1->DataCount() > 0) return;
+    // During a recording the instrument streams its packets unasked: what the
+    // tick sends waits, and the tick comes again, where it could still be on
+    // the line when the next packet may begin.
+    if (!RoomForTick(c)) return;
     Continuous_Read_Timer->SetEnabled(false);
     c.commBusy = true;
     if (c.CRC_Equal_flag) {

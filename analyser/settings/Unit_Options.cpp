@@ -271,8 +271,12 @@ void TFrame_Options::Updata_Options()
 
 void TFrame_Options::Timer1Timer(TObject* Sender)
 {
-    ++UsbConnCounter;
-    ++UsbResetcount;
+    // While the link itself holds its requests back (for a given-up
+    // recording's rest), the silence is not the instrument's.
+    if (!LinkHeld()) {
+        ++UsbConnCounter;
+        ++UsbResetcount;
+    }
     EndStalledRecording();
     if (CommPortType != 1) return;
     TForm1& f = *Form1;

@@ -1,11 +1,14 @@
 // Replies that pause on the line: each is waited for whole (pauses of up to a
 // second), one that pauses longer is late and still taken when its rest
-// comes (a recording's header as long as the recording waits for it), one
-// that never ends is given up as a lost one, and no request goes out and the
-// USB watchdog sends and reopens nothing while a reply is awaited or under
-// way; a window that stalls while a header is half in, a header queued with
-// more packets than the serial component reads at once, and a stop and a
-// start at once while a packet is on the line.
+// comes (a recording's header and packets as long as the recording waits for
+// them), one that never ends is given up as a lost one, and no request goes
+// out and the USB watchdog sends and reopens nothing while a reply is awaited
+// or under way; after a recording given up, only the stop goes out over its
+// rest; a window that stalls while a header is half in, a header queued with
+// more packets than the serial component reads at once, the scheduler's
+// requests kept out of a recording's packets, a stop and a start at once
+// while a packet is on the line, and a stop and a start while a header
+// pauses.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -67,7 +70,8 @@ enum class Then {
     MeasureOn,          // continuous measurement, three replies
     MeasureLost,        // a single measurement whose reply is lost: asked again, never taken
     Record,             // a recording of 5 s at 800 samples a second
-    RecordLost,         // the same, whose header is not in when its first packet is due: ends with its message
+    RecordLost,         // the same, whose header is not in when its first packet is due: ends with its message,
+                        // and only the stop goes out, and no measurement is asked, until the line is quiet
 };
 
 struct PauseCase {
@@ -113,7 +117,14 @@ const PauseCase kCases[] = {
     {"the recording header pauses 6 s after byte 19, past its first packet's time: the recording ends, the start "
      "is not sent again",
      false, sim::Baud::k115200, "7", PauseAfter(sim::kAnyRegister, -1, 19, 6000), Then::RecordLost, 0},
+    {"the USB port, the recording header pauses 6 s after byte 1: neither the keep-alive nor the watchdog sends "
+     "over its rest",
+     true, sim::Baud::k115200, "7", PauseAfter(sim::kAnyRegister, -1, 1, 6000), Then::RecordLost, 0},
     {"the first packet pauses 0.5 s after byte 2000", false, sim::Baud::k115200, "7", PauseAfter(0, 0, 2000, 500),
+     Then::Record, 0},
+    {"packet 1 pauses 2.5 s after byte 2000: waited for as the recording waits for it", false, sim::Baud::k115200,
+     "7", PauseAfter(0, 1, 2000, 2500), Then::Record, 0},
+    {"the USB port, packet 1 pauses 2.5 s after byte 1", true, sim::Baud::k115200, "7", PauseAfter(0, 1, 1, 2500),
      Then::Record, 0},
     {"every packet comes in chunks of 1024 bytes 0.25 s apart", false, sim::Baud::k115200, "7",
      PacketChunks(1024, 250), Then::Record, 0},
@@ -209,13 +220,25 @@ TEST_P(PausedReply, IsWaitedForWholeAndNothingGoesOutOverIt)
     case Then::RecordLost: {
         form->sSpeedButton24->Click();
         EXPECT_TRUE(PumpUntil([&] { return Record_RUN == 0; }, 30000));
-        PumpFor(2500);  // the header's rest and the packets behind it
+        // The header's rest and the packets behind it come (within 2.5 s of
+        // the give-up), and the line falls quiet: until then only the start
+        // and the stop went out (the start was not sent again).
+        PumpFor(2500);
+        EXPECT_TRUE(PumpUntil([] { return !LinkBusy(); }, 20000));
+        const std::vector<Bytes> sent = Frames();
+        EXPECT_EQ(sent.size(), 2u) << "requests went out before the line was quiet";
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(sent[0], RecordRequest(16, 4096, static_cast<uint8_t>(form->sComboBox3->ItemIndex()),
+                                         static_cast<uint8_t>(form->sComboBox4->ItemIndex())));
+        EXPECT_EQ(sent[1], RecordRequest(0, 0, 0, 0));
+        // Nor is anything left for the scheduler to ask once it is quiet:
+        // the recording's loss is no failed measurement.
+        EXPECT_TRUE(PumpUntil([&] { return !form->Continuous_Read_Timer->Enabled(); }, 5000));
+        EXPECT_TRUE(WaitLinkIdle());
+        EXPECT_EQ(double{Sampling_Data.TestTime}, 0.0) << "a measurement was taken off the recording's rest";
         ASSERT_EQ(responder.Shown.size(), 1u);
         EXPECT_EQ(responder.Shown[0].Text, "Communication error, please restart!");
         responder.Shown.clear();
-        int starts = 0;  // recording requests with samples per cycle
-        for (const Bytes& f : Frames()) starts += f.size() == 14 && (f[4] != 0 || f[5] != 0);
-        EXPECT_EQ(starts, 1);
         break;
     }
     }
@@ -223,15 +246,15 @@ TEST_P(PausedReply, IsWaitedForWholeAndNothingGoesOutOverIt)
     EXPECT_TRUE(portKept()) << "the watchdog reopened the port over a reply";
     // (A start throws away the measurement reply it waited for.)
     if (c.then == Then::MeasureOnce || c.then == Then::MeasureOn) { EXPECT_NE(double{Sampling_Data.TestTime}, 0.0); }
-    // (The rest of a header given up comes as a broken block, which asks for
-    // a measurement as any broken block does.)
-    if (c.then == Then::MeasureOn || c.then == Then::MeasureLost || c.then == Then::RecordLost)
+    if (c.then == Then::MeasureOn || c.then == Then::MeasureLost)
         EXPECT_GE(Count(kMeasure), c.reads);
     else
         EXPECT_EQ(Count(kMeasure), c.reads);
     // (A reply that never ends is no reply: the read goes out again over it;
-    // a stop goes out over a header as over packets.)
-    if (c.then != Then::MeasureThenRecord && c.then != Then::MeasureLost && c.then != Then::RecordLost) {
+    // the stop goes out over a header's rest as over packets.)
+    if (c.then == Then::RecordLost) {
+        EXPECT_EQ(analyser->RequestsOverReplies(), overBefore + 1) << "more than the stop went out over the rest";
+    } else if (c.then != Then::MeasureThenRecord && c.then != Then::MeasureLost) {
         EXPECT_EQ(analyser->RequestsOverReplies(), overBefore) << "a request went out while a reply was under way";
     }
 }
@@ -256,8 +279,12 @@ protected:
         form->sComboBox2->SetItemIndex(0);
         form->sSpeedButton24->Click();
         ASSERT_EQ(port->ReadExactly(14), RecordRequest(16, 4096, 0, 4));
+        startedAt = std::chrono::steady_clock::now();
     }
     std::unique_ptr<testsupport::PtyPort> port;
+    // No sooner than the start went out: at 800 samples a second, packet k
+    // cannot come before (k + 1) * 1.28 s after that.
+    std::chrono::steady_clock::time_point startedAt;
 };
 
 }  // namespace
@@ -345,4 +372,93 @@ TEST_F(Ovindra, AStopAndAStartAtOnceWhileAPacketIsPartlyInWaitForItAndRecord)
     EXPECT_EQ(Record_RUN, 1);
     EXPECT_EQ(analyser->RequestsOverReplies(), overBefore + 1) << "only the stop went out over the packet";
     form->sSpeedButton25->Click();
+}
+
+// What the scheduler sends during a recording goes out only where the next
+// packet cannot begin before it and its answer are through: never once a
+// packet may come, however late it is.
+TEST_F(ScriptedRecording, TheSchedulerSendsNothingWhereTheNextPacketMayBegin)
+{
+    using namespace std::chrono_literals;
+    Bytes head = {1, 3, 20};
+    head.resize(23, 0);
+    ASSERT_TRUE(port->Write(Sealed(head)));
+    i_shift = kBeforeStart;
+    ASSERT_TRUE(PumpUntil([&] { return i_shift == 0; }, 5000)) << "the header came";
+    ASSERT_TRUE(PumpUntil([&] { return std::chrono::steady_clock::now() >= startedAt + 1100ms; }, 5000));
+    // An integration start left pending by its button, and the scheduler due:
+    // packet 0 may begin before the command and its answer are through.
+    Communication_data.Task_flag[2] = true;
+    form->Continuous_Read_Timer->SetEnabled(true);
+    Bytes sent;
+    PumpUntil([&] {
+        const Bytes more = port->ReadAvailable();
+        sent.insert(sent.end(), more.begin(), more.end());
+        return std::chrono::steady_clock::now() >= startedAt + 1400ms;
+    }, 5000);
+    EXPECT_TRUE(sent.empty()) << sent.size() << " bytes went out where packet 0 may come";
+    // Packet 0 comes: packet 1 cannot begin for over a second, and the
+    // command goes out then (or, on a machine too slow to take the packet in
+    // time, after a later one).
+    const Bytes command = WriteFrame(1, 36, {1, 0});
+    for (uint8_t k = 0; k < 4 && sent.empty(); ++k) {
+        Bytes packet = {1, 3, 0, k};
+        packet.resize(kRecordPacketBytes - 2, 0);
+        ASSERT_TRUE(port->Write(Sealed(packet)));
+        PumpUntil([&] {
+            const Bytes more = port->ReadAvailable();
+            sent.insert(sent.end(), more.begin(), more.end());
+            return sent.size() >= command.size() || std::chrono::steady_clock::now() >= startedAt + (k + 2) * 1280ms;
+        }, 5000);
+    }
+    EXPECT_EQ(sent, command);
+    EXPECT_GE(i_shift, 1024u);
+    EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+    form->sSpeedButton25->Click();
+}
+
+// Stop and then Start while a header pauses, the instrument dropping the
+// header's rest at the stop: the stopped recording's header is no longer
+// awaited, so the start goes out at once on the quiet line (the window does
+// not wait for a rest that is not coming), and the new recording is whole.
+TEST_F(Ovindra, AStopAndThenAStartWhileAHeaderPausesSendTheStartAtOnceAndRecordWhole)
+{
+    using namespace std::chrono_literals;
+    sim::SimOptions options;
+    options.usbPort = false;  // paced at the line's rate...
+    options.pnpId = sim::kInstrumentPnpId;  // ...on the instrument's USB port
+    options.baud = sim::Baud::k115200;
+    StartSim(options);
+    WriteSettings("[CommBaudrate]\r\nBaudrate=7\r\n");
+    StartProgram();
+    ASSERT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
+    ASSERT_TRUE(WaitLinkIdle());  // the start-up's replies are in
+    const unsigned overBefore = analyser->RequestsOverReplies();
+    sim::Fault pause = PauseAfter(sim::kAnyRegister, -1, 19, 4000);
+    pause.stopDropsRest = true;
+    analyser->InjectFault(pause);
+    form->sComboBox1->SetItemIndex(0);  // 800SPS
+    form->sComboBox2->SetItemIndex(0);  // 5 s: four packets
+    analyser->ClearLog();
+    form->sSpeedButton24->Click();
+    ASSERT_TRUE(PumpUntil([&] { return form->Comm1->DataCount() >= 19; }, 5000));
+    PumpFor(1000);
+    form->sSpeedButton25->Click();
+    PumpFor(700);
+    i_shift = kBeforeStart;
+    const auto clicked = std::chrono::steady_clock::now();
+    form->sSpeedButton24->Click();
+    EXPECT_TRUE(PumpUntil([&] { return Record_RUN == 0 || !responder.Shown.empty(); }, 30000)) << i_shift;
+    EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
+    EXPECT_EQ(i_shift, 4096u);
+    EXPECT_EQ(form->PanelText(4), hString[15]);
+    std::vector<sim::FrameLogEntry> starts;
+    for (const sim::FrameLogEntry& e : Log())
+        if (e.bytes.size() == 14 && (e.bytes[4] != 0 || e.bytes[5] != 0)) starts.push_back(e);
+    ASSERT_EQ(starts.size(), 2u);
+    EXPECT_LT(starts[1].at - clicked, 500ms)
+        << "the start went out "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(starts[1].at - clicked).count() << " ms after the click";
+    EXPECT_EQ(Count(kMeasure), 0) << "the stopped header's part was taken for a broken reply";
+    EXPECT_EQ(analyser->RequestsOverReplies(), overBefore + 1) << "more than the stop went out over a reply";
 }
