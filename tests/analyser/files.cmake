@@ -3,3 +3,10 @@ project_test(ovindra_files_tests
     ${CMAKE_CURRENT_LIST_DIR}/FilesTest.cpp
   LIBS ovindra_fixture
   SANITIZE)
+# These rows write a record export of a million lines, the row limit, tens of
+# MB with its flush to disk: the first twice, on either side of the limit, the
+# other once for the longest recording a file can hold. The count is the
+# point; on a busy disk with the sanitizers they take up to a minute and a half.
+test_limit(240
+  Files.RecordCsvWritesOneBlockBelowTheRowLimitAndTwoFromIt
+  Files.RecordFileCountsBeyondTheArraysAreClampedToThem)
