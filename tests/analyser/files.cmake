@@ -6,7 +6,8 @@ project_test(ovindra_files_tests
 # These rows write a record export of a million lines, the row limit, tens of
 # MB with its flush to disk: the first twice, on either side of the limit, the
 # other once for the longest recording a file can hold. The count is the
-# point; on a busy disk with the sanitizers they take up to a minute and a half.
+# point; with two suites side by side on four busy cores, under the
+# sanitizers, they took up to two minutes.
 test_limit(240
   Files.RecordCsvWritesOneBlockBelowTheRowLimitAndTwoFromIt
   Files.RecordFileCountsBeyondTheArraysAreClampedToThem)

@@ -3,11 +3,15 @@ project_test(ovindra_reports_tests
     ${CMAKE_CURRENT_LIST_DIR}/ReportsTest.cpp
   LIBS ovindra_fixture
   SANITIZE)
-# These rows print many whole reports, each drawn into a PDF file and read
-# back: the first one after each of the five ways a print fails, the other
-# both reports in both orientations with every text checked. The prints are
-# the point; on a busy machine with the sanitizers they take up to a minute
-# and a half.
-test_limit(240
+# These rows print several whole reports, each drawn into a PDF file and most
+# read back: after each of the five ways a print fails, both reports in both
+# orientations, or each report twice. The prints are the point, and the dotted
+# scale lines of a report's charts go to the file point by point, slow under the
+# sanitizers: with two suites side by side on four busy cores such a row took
+# up to three minutes.
+test_limit(300
   Reports.AFailedPrintIsShownAndTheNextReportPrints
-  Reports.EveryPrintedTextIsReadableWholeAndInItsCell)
+  Reports.EveryPrintedTextIsReadableWholeAndInItsCell
+  Reports.MeasurementReportOnOnePage
+  Reports.TheTitleLooksTheSameWhateverWasPrintedBefore
+  Reports.AFooterTextTooLongForItsThirdIsCutAndLeavesTheOtherLineAlone)
