@@ -11,6 +11,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -68,6 +71,37 @@ std::vector<std::string> Lines(const std::string& text)
         at = end + 2;
     }
     return lines;
+}
+
+// Some lines of a long text by their index, with how many lines it has, in
+// one pass: a record export has a million lines, and keeping every one of
+// them costs the test more than the export costs the program. A last line
+// without CR LF reads as Lines() gives it.
+constexpr size_t kLastLine = SIZE_MAX;
+struct PickedLines {
+    size_t count = 0;
+    std::map<size_t, std::string> at;  // kLastLine for the last
+};
+PickedLines PickLines(const std::string& text, std::initializer_list<size_t> wanted)
+{
+    PickedLines r;
+    const std::set<size_t> want(wanted);
+    std::string_view last;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find("\r\n", at);
+        const size_t stop = end == std::string::npos ? text.size() : end;
+        last = std::string_view(text).substr(at, stop - at);
+        if (want.count(r.count)) r.at[r.count] = std::string(last) + (end == std::string::npos ? "<no CR LF>" : "");
+        ++r.count;
+        if (end == std::string::npos) {
+            r.at[kLastLine] = std::string(last) + "<no CR LF>";
+            return r;
+        }
+        at = end + 2;
+    }
+    if (r.count) r.at[kLastLine] = std::string(last);
+    return r;
 }
 
 // A recording of n samples with recognisable values.
@@ -396,12 +430,12 @@ TEST_F(Files, RecordFileCountsBeyondTheArraysAreClampedToThem)
 
     // An export of the clamped recording reads inside the arrays.
     WriteRecordCsv(Path("huge.csv"));
-    const auto lines = Lines(ReadAll(Path("huge.csv")));
-    ASSERT_EQ(lines.size(), kCsvRowsPerBlock + 1);
-    EXPECT_EQ(lines[0], "N,CH1 Voltage(V),,CH1 Current(A),,N,CH1 Voltage(V),,CH1 Current(A),,N,CH1 Voltage(V),,CH1 Current(A)");
-    const uint32_t last = kCsvRowsPerBlock - 1;
-    EXPECT_EQ(lines[last + 1].substr(0, lines[last + 1].find(',')), std::to_string(last));
-    EXPECT_NE(lines[1].find("," + std::to_string(2 * kCsvRowsPerBlock) + ","), std::string::npos) << lines[1];
+    auto lines = PickLines(ReadAll(Path("huge.csv")), {0, 1});
+    ASSERT_EQ(lines.count, kCsvRowsPerBlock + 1);
+    EXPECT_EQ(lines.at[0], "N,CH1 Voltage(V),,CH1 Current(A),,N,CH1 Voltage(V),,CH1 Current(A),,N,CH1 Voltage(V),,CH1 Current(A)");
+    const std::string& end = lines.at[kLastLine];
+    EXPECT_EQ(end.substr(0, end.find(',')), std::to_string(kCsvRowsPerBlock - 1));
+    EXPECT_NE(lines.at[1].find("," + std::to_string(2 * kCsvRowsPerBlock) + ","), std::string::npos) << lines.at[1];
 }
 
 TEST_F(Files, MeasurementCsvHasTheParameterLinesThenOneLinePerSample)
@@ -480,22 +514,22 @@ TEST_F(Files, RecordCsvWritesOneBlockBelowTheRowLimitAndTwoFromIt)
     // 1025 packets: the first 1026 rows carry a right block.
     RecordData.Total_Record_quantity = 1049600;
     WriteRecordCsv(Path("two.csv"));
-    auto lines = Lines(ReadAll(Path("two.csv")));
-    ASSERT_EQ(lines.size(), kCsvRowsPerBlock + 1);
-    EXPECT_EQ(lines[0], "N,CH1 Voltage(V),,CH1 Current(A),,N,CH1 Voltage(V),,CH1 Current(A)");
+    auto lines = PickLines(ReadAll(Path("two.csv")), {0, 1, 1026, 1027});
+    ASSERT_EQ(lines.count, kCsvRowsPerBlock + 1);
+    EXPECT_EQ(lines.at[0], "N,CH1 Voltage(V),,CH1 Current(A),,N,CH1 Voltage(V),,CH1 Current(A)");
     // Sample 1048574 holds 1048574 % 30000 = 28574 and -(1048574 % 20000) = -8574.
-    EXPECT_EQ(lines[1], "0,0,,0,,1048574,14287,,-2143.5,");
-    EXPECT_EQ(lines[1026], "1025,512.5,,-256.25,,1049599,14799.5,,-2399.75,");
-    EXPECT_EQ(lines[1027], "1026,513,,-256.5,, ");
-    EXPECT_EQ(lines.back(), "1048573,14286.5,,-2143.25,, ");
+    EXPECT_EQ(lines.at[1], "0,0,,0,,1048574,14287,,-2143.5,");
+    EXPECT_EQ(lines.at[1026], "1025,512.5,,-256.25,,1049599,14799.5,,-2399.75,");
+    EXPECT_EQ(lines.at[1027], "1026,513,,-256.5,, ");
+    EXPECT_EQ(lines.at[kLastLine], "1048573,14286.5,,-2143.25,, ");
 
     // Exactly at the limit the layout is already two blocks, every right one blank.
     RecordData.Total_Record_quantity = kCsvRowsPerBlock;
     WriteRecordCsv(Path("limit.csv"));
-    lines = Lines(ReadAll(Path("limit.csv")));
-    ASSERT_EQ(lines.size(), kCsvRowsPerBlock + 1);
-    EXPECT_EQ(lines[0], "N,CH1 Voltage(V),,CH1 Current(A),,N,CH1 Voltage(V),,CH1 Current(A)");
-    EXPECT_EQ(lines[1], "0,0,,0,, ");
+    lines = PickLines(ReadAll(Path("limit.csv")), {0, 1});
+    ASSERT_EQ(lines.count, kCsvRowsPerBlock + 1);
+    EXPECT_EQ(lines.at[0], "N,CH1 Voltage(V),,CH1 Current(A),,N,CH1 Voltage(V),,CH1 Current(A)");
+    EXPECT_EQ(lines.at[1], "0,0,,0,, ");
 }
 
 // Every save writes beside its file and replaces it only when complete: a

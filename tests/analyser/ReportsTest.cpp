@@ -58,6 +58,15 @@ int PageCount(const std::string& pdf)
     return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
 }
 
+// The text of a PDF file as pdftotext lays it out, with its page count (a
+// form feed ends each page): one program run where pdfinfo and pdftotext
+// would take two, which a row printing many reports feels on a busy machine.
+std::pair<std::string, int> PdfTextAndPages(const std::string& pdf)
+{
+    const std::string text = Output("pdftotext -layout '" + pdf + "' - 2>/dev/null");
+    return {text, static_cast<int>(std::count(text.begin(), text.end(), '\f'))};
+}
+
 const Bytes kPause = ReadFrame(1, 30000, 1);
 const Bytes kResume = ReadFrame(1, 30001, 1);
 
@@ -319,8 +328,8 @@ TEST_F(Reports, AFailedPrintIsShownAndTheNextReportPrints)
         responder.PrinterAnswers.push_back(pdf);
         Print(n % 2 ? form->sSpeedButton20 : form->sSpeedButton16);
         EXPECT_EQ(responder.Shown.size(), 1u) << responder.Shown.back().Text;
-        EXPECT_EQ(PageCount(pdf), 1);
-        const std::string text = Output("pdftotext -layout '" + pdf + "' -");
+        const auto [text, pages] = PdfTextAndPages(pdf);
+        EXPECT_EQ(pages, 1);
         for (const char* expected : {n % 2 ? "Power Analysis Report" : "Power Record Report", "Project Name:",
                                      "Measuring instruments: TLM7402"})
             EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
