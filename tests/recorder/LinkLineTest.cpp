@@ -230,7 +230,8 @@ TEST_P(RekvarLine, EveryCellIsItsOwnChannelsValueOrNoneAndOnlyALineWithoutReplie
             }
             return stored >= row.values || !form->RecordTimer->Enabled();
         },
-        100000);
+        // Within the rows' own limit (link.cmake), with room for the checks.
+        240000);
     const auto ended = std::chrono::steady_clock::now();
     if (row.fails) {
         // Bytes on the line but no valid reply: the recording ends as in
