@@ -298,13 +298,18 @@ void AnalyserSim::WriteOutput(Clock::time_point now)
             out_.pop_front();  // the terminal refuses it: drop rather than spin
             continue;
         }
+        if (o.offset == 0)
+            o.begun = now;
         o.offset += static_cast<std::size_t>(n);
         if (o.bytesPerSecond > 0)
             paceAt_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(n) / o.bytesPerSecond));
         if (o.offset < o.bytes.size())
             continue;
         lineFree_ = o.bytesPerSecond > 0 ? paceAt_ : now;
-        queuedBytes_ -= o.bytes.size();
+        if (sent_.size() >= kMaxSentEntries)
+            sent_.erase(sent_.begin(), sent_.begin() + kMaxSentEntries / 2);
+        sent_.push_back({o.begun, now, std::move(o.bytes)});
+        queuedBytes_ -= sent_.back().bytes.size();
         out_.pop_front();
     }
 }
@@ -473,10 +478,17 @@ std::vector<FrameLogEntry> AnalyserSim::Received() const
     return log_;
 }
 
+std::vector<SentLogEntry> AnalyserSim::Sent() const
+{
+    std::lock_guard lock(mu_);
+    return sent_;
+}
+
 void AnalyserSim::ClearLog()
 {
     std::lock_guard lock(mu_);
     log_.clear();
+    sent_.clear();
 }
 
 void AnalyserSim::SetFrameObserver(std::function<void(const FrameLogEntry&)> observer)

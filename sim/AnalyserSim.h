@@ -80,6 +80,14 @@ struct FrameLogEntry {
     bool valid = false;  // false: bytes that made no frame (dropped)
 };
 
+// What the instrument put on the line: a reply, a recording packet, or one
+// part of either that a fault split off.
+struct SentLogEntry {
+    Clock::time_point begun;  // no later than its first byte was written
+    Clock::time_point ended;  // no later than its last byte was written
+    std::vector<uint8_t> bytes;
+};
+
 class AnalyserSim {
 public:
     explicit AnalyserSim(SimOptions options);
@@ -119,6 +127,10 @@ public:
 
     // The frames received so far (the oldest are dropped past kMaxLogEntries).
     std::vector<FrameLogEntry> Received() const;
+    // What went out so far, in order (the oldest are dropped past
+    // kMaxSentEntries: recording packets are large).
+    std::vector<SentLogEntry> Sent() const;
+    static constexpr std::size_t kMaxSentEntries = 1000;
     void ClearLog();
     static constexpr std::size_t kMaxLogEntries = 100000;
     // Called on the simulator's thread for every frame received; it must not
@@ -133,6 +145,7 @@ private:
         Clock::time_point ready{};  // when it was ready to go
         int bytesPerSecond = 0;   // 0: as fast as the terminal takes them
         bool started = false;
+        Clock::time_point begun{};  // when its first bytes were written
         bool continues = false;  // the rest of a reply that has begun (after a pause)
     };
 
@@ -158,6 +171,7 @@ private:
     PtyLink link_;
     std::vector<Fault> faults_;
     std::vector<FrameLogEntry> log_;
+    std::vector<SentLogEntry> sent_;
     std::function<void(const FrameLogEntry&)> observer_;
     std::deque<Out> out_;
     std::size_t queuedBytes_ = 0;
