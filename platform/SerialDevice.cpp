@@ -172,7 +172,15 @@ bool TSerialDevice::Open(const std::string& name)
 
 void TSerialDevice::Close()
 {
-    if (d->port.isOpen()) d->port.close();
+    if (d->port.isOpen()) {
+        // The module closes the device before it removes its lock file. Held
+        // open a moment longer here, the device is not given back (a
+        // pseudo-terminal's number handed out anew) while that file still
+        // names this program: another one opening it would be refused.
+        const int keep = ::fcntl(d->fd(), F_DUPFD_CLOEXEC, 0);
+        d->port.close();
+        if (keep >= 0) ::close(keep);
+    }
     d->port.clearError();
     d->devicePath.clear();
 }

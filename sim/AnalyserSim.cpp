@@ -143,18 +143,26 @@ void AnalyserSim::Service(Clock::time_point now)
 
 void AnalyserSim::ReadInput(Clock::time_point now)
 {
+    // A thread that runs late reads a request late: when the line was last
+    // found empty bounds when the request can have been written.
+    framesAfter_ = parser_.Pending() ? Clock::time_point{} : lineEmptyAt_;
     uint8_t buffer[4096];
     for (;;) {
+        const Clock::time_point before = Clock::now();
         const ssize_t n = read(link_.MasterFd(), buffer, sizeof buffer);
-        if (n <= 0)
-            return;  // EAGAIN: all taken; EIO: nobody on the other side
+        if (n <= 0) {
+            // EAGAIN: all taken; EIO: nobody on the other side
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                lineEmptyAt_ = before;
+            return;
+        }
         parser_.Feed(buffer, static_cast<std::size_t>(n), now);
     }
 }
 
 void AnalyserSim::Dispatch(const ReceivedFrame& frame, Clock::time_point now)
 {
-    FrameLogEntry entry{now, std::chrono::system_clock::now(), frame.bytes, frame.valid};
+    FrameLogEntry entry{now, std::chrono::system_clock::now(), frame.bytes, frame.valid, framesAfter_};
     if (observer_)
         observer_(entry);
     if (log_.size() >= kMaxLogEntries)
@@ -319,13 +327,20 @@ void AnalyserSim::WriteOutput(Clock::time_point now)
             out_.pop_front();  // the terminal refuses it: drop rather than spin
             continue;
         }
+        if (o.offset == 0) {
+            o.begun = now;
+            o.begunBy = Clock::now();
+        }
         o.offset += static_cast<std::size_t>(n);
         if (o.bytesPerSecond > 0)
             paceAt_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(n) / o.bytesPerSecond));
         if (o.offset < o.bytes.size())
             continue;
         lineFree_ = o.bytesPerSecond > 0 ? paceAt_ : now;
-        queuedBytes_ -= o.bytes.size();
+        if (sent_.size() >= kMaxSentEntries)
+            sent_.erase(sent_.begin(), sent_.begin() + kMaxSentEntries / 2);
+        sent_.push_back({o.begun, o.begunBy, now, std::move(o.bytes)});
+        queuedBytes_ -= sent_.back().bytes.size();
         out_.pop_front();
     }
 }
@@ -494,10 +509,17 @@ std::vector<FrameLogEntry> AnalyserSim::Received() const
     return log_;
 }
 
+std::vector<SentLogEntry> AnalyserSim::Sent() const
+{
+    std::lock_guard lock(mu_);
+    return sent_;
+}
+
 void AnalyserSim::ClearLog()
 {
     std::lock_guard lock(mu_);
     log_.clear();
+    sent_.clear();
 }
 
 void AnalyserSim::SetFrameObserver(std::function<void(const FrameLogEntry&)> observer)

@@ -82,6 +82,18 @@ struct FrameLogEntry {
     std::chrono::system_clock::time_point wallTime;
     std::vector<uint8_t> bytes;
     bool valid = false;  // false: bytes that made no frame (dropped)
+    // The line was last found empty then, so the frame was written later; the
+    // clock's epoch when that is not known (the frame began in an earlier read).
+    Clock::time_point writtenAfter{};
+};
+
+// What the instrument put on the line: a reply, a recording packet, or one
+// part of either that a fault split off.
+struct SentLogEntry {
+    Clock::time_point begun;    // no later than its first byte was written
+    Clock::time_point begunBy;  // its first byte had been written by then
+    Clock::time_point ended;    // no later than its last byte was written
+    std::vector<uint8_t> bytes;
 };
 
 class AnalyserSim {
@@ -123,6 +135,10 @@ public:
 
     // The frames received so far (the oldest are dropped past kMaxLogEntries).
     std::vector<FrameLogEntry> Received() const;
+    // What went out so far, in order (the oldest are dropped past
+    // kMaxSentEntries: recording packets are large).
+    std::vector<SentLogEntry> Sent() const;
+    static constexpr std::size_t kMaxSentEntries = 1000;
     void ClearLog();
     static constexpr std::size_t kMaxLogEntries = 100000;
     // Called on the simulator's thread for every frame received; it must not
@@ -137,6 +153,8 @@ private:
         Clock::time_point ready{};  // when it was ready to go
         int bytesPerSecond = 0;   // 0: as fast as the terminal takes them
         bool started = false;
+        Clock::time_point begun{};    // before its first bytes were written
+        Clock::time_point begunBy{};  // after they were
         bool continues = false;  // the rest of a reply that has begun (after a pause)
         bool recording = false;  // a recording's header or packet
         bool dropOnStop = false;  // dropped by a recording stop before it begins
@@ -167,6 +185,9 @@ private:
     PtyLink link_;
     std::vector<Fault> faults_;
     std::vector<FrameLogEntry> log_;
+    std::vector<SentLogEntry> sent_;
+    Clock::time_point lineEmptyAt_{};  // the last read that found nothing began then
+    Clock::time_point framesAfter_{};  // the frames of the last read were written after it
     std::function<void(const FrameLogEntry&)> observer_;
     std::deque<Out> out_;
     bool sendingRecording_ = false;  // Send is queueing a recording's header or packet

@@ -31,6 +31,7 @@ public:
     // When the pending bytes will be closed by the gap, if any are pending.
     std::optional<Clock::time_point> Deadline() const;
     void Clear() { pending_.clear(); }
+    bool Pending() const { return !pending_.empty(); }
 
 private:
     std::vector<uint8_t> pending_;

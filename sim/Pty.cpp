@@ -9,6 +9,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace sim {
 
 namespace {
@@ -37,7 +39,61 @@ bool RemoveStale(const std::string& path, std::string* error)
     return true;
 }
 
+// The folders the serial port modules keep their lock files in; the lock of
+// /dev/pts/N is named LCK..pts_N.
+bool LockFileNames(const std::string& device)
+{
+    static const char* const kFolders[] = {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
+                                           "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
+    const std::string prefix = "/dev/";
+    std::string name = device.rfind(prefix, 0) == 0 ? device.substr(prefix.size()) : device;
+    for (char& c : name)
+        if (c == '/')
+            c = '_';
+    name = "LCK.." + name;
+    struct stat st;
+    for (const char* folder : kFolders)
+        if (lstat((std::string(folder) + "/" + name).c_str(), &st) == 0)
+            return true;
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp)
+        return lstat((std::string(tmp) + "/" + name).c_str(), &st) == 0;
+    return false;
+}
+
 }  // namespace
+
+int OpenPtyMaster(std::string& slave, std::string* error)
+{
+    // Numbers are handed out from the lowest free one: the terminals passed
+    // over stay open until a free number comes, so none is handed out again.
+    constexpr int kMostPassedOver = 64;
+    std::vector<int> passed;
+    int master = -1;
+    for (;;) {
+        master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (master < 0) {
+            if (error)
+                *error = Errno("posix_openpt");
+            break;
+        }
+        fcntl(master, F_SETFD, FD_CLOEXEC);
+        char device[128];
+        if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, device, sizeof device) != 0) {
+            if (error)
+                *error = Errno("grantpt/unlockpt/ptsname");
+            close(master);
+            master = -1;
+            break;
+        }
+        slave = device;
+        if (!LockFileNames(slave) || passed.size() >= kMostPassedOver)
+            break;
+        passed.push_back(master);
+    }
+    for (const int fd : passed)
+        close(fd);
+    return master;
+}
 
 std::string ComLinkPath(const std::string& dir, int com)
 {
@@ -54,16 +110,11 @@ bool PtyLink::Open(const std::string& dir, int com, const std::string& pnpId, co
         return false;
     };
 
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    std::string why;
+    master_ = OpenPtyMaster(slave_, &why);
     if (master_ < 0)
-        return fail(Errno("posix_openpt"));
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    if (grantpt(master_) != 0 || unlockpt(master_) != 0)
-        return fail(Errno("grantpt/unlockpt"));
-    char device[128];
-    if (ptsname_r(master_, device, sizeof device) != 0)
-        return fail(Errno("ptsname"));
-    slave_ = device;
+        return fail(why);
+    const char* device = slave_.c_str();
 
     // Terminal settings made through the master apply to the slave: raw, no
     // echo, 8 data bits, so that the PC side sees exactly the bytes we send.

@@ -6,6 +6,16 @@
 
 namespace sim {
 
+// Opens the master of a new pseudo-terminal (non-blocking, close-on-exec,
+// granted and unlocked) and gives the path of its slave; -1 with a reason on
+// failure. A terminal number that a serial lock file still names is passed
+// over: the number was given back a moment ago by a program that had not yet
+// removed its lock (or never will), and a program opening the new terminal
+// would take it for held by another. Such a lock can only be stale, as nobody
+// else can hold a terminal just made, but it is another program's file and is
+// left alone.
+int OpenPtyMaster(std::string& slave, std::string* error);
+
 class PtyLink {
 public:
     PtyLink() = default;

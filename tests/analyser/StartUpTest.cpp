@@ -5,6 +5,7 @@
 #include <QFile>
 #include <chrono>
 #include <functional>
+#include <iomanip>
 #include <sys/stat.h>
 
 #include "analyser/Unit_About.h"
@@ -59,20 +60,25 @@ TEST_F(Ovindra, StartsOnTheInstrumentsUsbPortAndReadsItsSettings)
     EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
 }
 
-// On the instrument's USB port the settings read goes no sooner than 50 ms
-// after the keep-alive's answer (so 50 ms after the keep-alive itself), as
-// seen on the instrument's side of the line (its times never come before the
-// bytes were written).
+// On the instrument's USB port the settings read goes only once the
+// keep-alive's answer has come whole, and no sooner than 50 ms after it, as
+// seen on the instrument's side of the line: a request's time there is never
+// before the program wrote it, and an answer's end never after the
+// instrument wrote it, however late either thread runs. An answer that has
+// not begun within the link's reply time is given up as lost; when the
+// simulator's thread ran so late that its answer may have come after that,
+// the run cannot show the rule and says so.
 TEST_F(Ovindra, TheSettingsReadFollowsTheKeepAliveByItsPauseAndItsAnswer)
 {
     using namespace std::chrono_literals;
+    using Ms = std::chrono::duration<double, std::milli>;
+    constexpr auto kReplyTime = 500ms;  // the link waits this long for an answer to begin
     const struct {
         const char* name;
         std::chrono::milliseconds answerAfter;  // the keep-alive's answer begins this late
-        std::chrono::milliseconds atLeast;      // the settings read after the keep-alive
     } cases[] = {
-        {"answered at once", 0ms, 50ms},
-        {"answered 300 ms late", 300ms, 350ms},
+        {"answered at once", 0ms},
+        {"answered 300 ms late", 300ms},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,11 +93,26 @@ TEST_F(Ovindra, TheSettingsReadFollowsTheKeepAliveByItsPauseAndItsAnswer)
         StartProgram();
         EXPECT_TRUE(WaitPanel(0, dString[5])) << form->PanelText(0);
         const auto log = Log();
+        const auto sent = analyser->Sent();
         ASSERT_GE(log.size(), 2u);
+        ASSERT_GE(sent.size(), 1u);
         EXPECT_EQ(log[0].bytes, ReadFrame(1, 30001, 2));
         EXPECT_EQ(log[1].bytes, ReadFrame(1, 2000, 13));
-        EXPECT_GE(log[1].at - log[0].at, c.atLeast)
-            << std::chrono::duration<double, std::milli>(log[1].at - log[0].at).count() << " ms";
+        const auto& answer = sent[0];
+        ASSERT_EQ(answer.bytes.size(), 9u);
+        EXPECT_GE(answer.begun - log[0].at, c.answerAfter);
+        // The keep-alive was written after log[0].writtenAfter, so the link
+        // waited for its answer at least until then and the reply time.
+        if (answer.begunBy >= log[0].writtenAfter + kReplyTime) {
+            std::cout << std::fixed << std::setprecision(1) << "[ NOT SHOWN ] " << c.name
+                      << ": the simulator's answer began " << Ms(answer.begunBy - log[0].writtenAfter).count()
+                      << " ms after the line was last seen without the keep-alive\n";
+        } else {
+            EXPECT_GE(log[1].at - answer.ended, 50ms)
+                << std::fixed << std::setprecision(1) << "the settings read " << Ms(log[1].at - log[0].at).count()
+                << " ms after the keep-alive, " << Ms(log[1].at - answer.ended).count()
+                << " ms after its answer had gone out whole";
+        }
         EXPECT_EQ(analyser->RequestsOverReplies(), 0u);
         EXPECT_TRUE(responder.Shown.empty()) << responder.Shown[0].Text;
         TearDown();  // the program and the simulator start afresh

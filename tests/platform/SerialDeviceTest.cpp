@@ -1,17 +1,23 @@
 // The serial device layer over pseudo-terminals: the port map, exclusive
 // opening, settings read back from the device, the input queue, whole-block
 // writes, and the port listing.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <QLockFile>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <numeric>
 
 #include "platform/Files.h"
 #include "platform/SerialDevice.h"
 #include "platform/SerialPorts.h"
+#include "sim/Pty.h"
 #include "tests/support/PtyFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/UnopenablePort.h"
@@ -36,6 +42,20 @@ uint32_t Queued(TSerialDevice& dev)
     EXPECT_TRUE(dev.ClearCommError(errors, queued));
     EXPECT_EQ(errors, 0u);
     return queued;
+}
+
+// The lock file the serial module keeps for an open device, found where the
+// module may put it; "" when there is none.
+std::string LockFileOf(const std::string& device)
+{
+    std::string name = device.substr(std::string("/dev/").size());
+    std::replace(name.begin(), name.end(), '/', '_');
+    for (const char* folder : {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp", "/var/tmp",
+                               "/var/lock/lockdev", "/run/lock"}) {
+        const std::string path = std::string(folder) + "/LCK.." + name;
+        if (std::filesystem::exists(path)) return path;
+    }
+    return "";
 }
 
 }  // namespace
@@ -327,6 +347,94 @@ TEST(SerialDevice, UnpluggedDeviceFails)
     EXPECT_FALSE(dev.SetCommState(dcb));
     dev.Close();
     EXPECT_FALSE(dev.Open("COM112"));
+}
+
+// The device is given back only once its lock file is gone: a
+// pseudo-terminal's number handed out again at once must not find a lock that
+// names a live program.
+TEST(SerialDevice, ClosingRemovesTheLockBeforeGivingTheDeviceBack)
+{
+    TempPortsDir dir;
+    std::string slave, why;
+    const int master = sim::OpenPtyMaster(slave, &why);
+    ASSERT_GE(master, 0) << why;
+    std::filesystem::create_symlink(slave, dir.Path() + "/COM113");
+    TSerialDevice dev;
+    ASSERT_TRUE(dev.Open("COM113"));
+    const std::string lock = LockFileOf(slave);
+    ASSERT_FALSE(lock.empty()) << "no lock file for " << slave;
+
+    // One queue of events shows the order: the lock's removal, and the last
+    // close of the device by this program.
+    const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(events, 0);
+    const int deviceWatch = ::inotify_add_watch(events, slave.c_str(), IN_CLOSE_WRITE);
+    const int folderWatch =
+        ::inotify_add_watch(events, std::filesystem::path(lock).parent_path().c_str(), IN_DELETE);
+    ASSERT_GE(deviceWatch, 0);
+    ASSERT_GE(folderWatch, 0);
+    dev.Close();
+
+    std::vector<std::string> order;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(events, buffer, sizeof buffer)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (e->wd == deviceWatch && (e->mask & IN_CLOSE_WRITE)) order.push_back("device given back");
+            if (e->wd == folderWatch && e->len > 0 && lock.ends_with(std::string("/") + e->name))
+                order.push_back("lock removed");
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    }
+    ::close(events);
+    ::close(master);
+    EXPECT_EQ(order, (std::vector<std::string>{"lock removed", "device given back"}));
+}
+
+// A pseudo-terminal made for a test never has a number that a lock file still
+// names: such a lock, left by the number's last user of the same program name
+// that lives on, would refuse the port.
+TEST(SerialDevice, NewPseudoTerminalsPassOverNumbersALockNames)
+{
+    TempPortsDir dir;
+    std::string lockFolder;
+    {
+        PtyPort pty(dir.Path(), 114);
+        TSerialDevice dev;
+        ASSERT_TRUE(dev.Open("COM114"));
+        lockFolder = std::filesystem::path(LockFileOf(pty.SlavePath())).parent_path().string();
+    }
+    ASSERT_FALSE(lockFolder.empty());
+
+    for (const char* maker : {"fixture", "simulator"}) {
+        SCOPED_TRACE(maker);
+        // The lowest free numbers, taken for a moment: each gets a lock that
+        // names this program, as one that has just closed it would leave.
+        std::vector<int> held;
+        std::vector<std::unique_ptr<QLockFile>> locks;
+        for (int i = 0; i < 3; ++i) {
+            const int fd = ::posix_openpt(O_RDWR | O_NOCTTY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::grantpt(fd) | ::unlockpt(fd), 0);
+            held.push_back(fd);
+            std::string name = std::string(::ptsname(fd)).substr(std::string("/dev/").size());
+            std::replace(name.begin(), name.end(), '/', '_');
+            locks.push_back(std::make_unique<QLockFile>(QString::fromStdString(lockFolder + "/LCK.." + name)));
+            ASSERT_TRUE(locks.back()->tryLock(0));
+        }
+        for (const int fd : held) ::close(fd);
+
+        std::unique_ptr<PtyPort> pty;
+        sim::PtyLink link;
+        if (std::string(maker) == "fixture") {
+            pty = std::make_unique<PtyPort>(dir.Path(), 115);
+        } else {
+            std::string why;
+            ASSERT_TRUE(link.Open(dir.Path(), 115, "", "", &why)) << why;
+        }
+        TSerialDevice dev;
+        EXPECT_TRUE(dev.Open("COM115")) << dev.LastError();
+    }
 }
 
 TEST(SerialPorts, ListsLinkedPortsWithTheirIds)

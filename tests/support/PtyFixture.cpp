@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "sim/Pty.h"
+
 namespace testsupport {
 
 namespace {
@@ -52,13 +54,10 @@ TempPortsDir::~TempPortsDir()
 
 PtyPort::PtyPort(const std::string& dir, int number, const std::string& pnpId) : FDir(dir), FNumber(number)
 {
-    FMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (FMaster < 0 || ::grantpt(FMaster) != 0 || ::unlockpt(FMaster) != 0)
-        throw std::system_error(errno, std::generic_category(), "posix_openpt");
-    char name[128];
-    if (::ptsname_r(FMaster, name, sizeof name) != 0) throw std::system_error(errno, std::generic_category(), "ptsname");
-    FSlavePath = name;
-    FSlave = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    std::string why;
+    FMaster = sim::OpenPtyMaster(FSlavePath, &why);
+    if (FMaster < 0) throw std::runtime_error(why);
+    FSlave = ::open(FSlavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (FSlave < 0) throw std::system_error(errno, std::generic_category(), "open slave");
     termios tio{};
     ::tcgetattr(FSlave, &tio);
