@@ -331,6 +331,21 @@ std::string Entries(const std::string& folder)
     return names;
 }
 
+// A file "data.csv" holding "old" that every user may write, in a folder
+// "ro" of `dir` that takes no new file (`dir` any user may pass through):
+// a save there is written in place. Returns the file's name.
+std::string WritableFileInAReadOnlyFolder(const QTemporaryDir& dir)
+{
+    ::chmod(dir.path().toUtf8().constData(), 0711);
+    const std::string folder = dir.filePath("ro").toStdString();
+    const std::string name = folder + "/data.csv";
+    EXPECT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    EXPECT_EQ(ReplaceFile(name, "old"), 0);
+    EXPECT_EQ(::chmod(name.c_str(), 0666), 0);
+    EXPECT_EQ(::chmod(folder.c_str(), 0555), 0);
+    return name;
+}
+
 }  // namespace
 
 // A whole-file save wherever an in-place write could save, and what it does
@@ -831,13 +846,9 @@ TEST(Files, AnInPlaceWriteIsWhatEveryNameOfTheFileSees)
 TEST(Files, TwoInPlaceSavesAtOnceLeaveOneOfThemWhole)
 {
     QTemporaryDir dir;
-    ::chmod(dir.path().toUtf8().constData(), 0711);
+    const std::string name = WritableFileInAReadOnlyFolder(dir);
+    ASSERT_FALSE(HasFailure());
     const std::string folder = dir.filePath("ro").toStdString();
-    const std::string name = folder + "/data.csv";
-    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    ASSERT_EQ(ReplaceFile(name, "old"), 0);
-    ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     const std::string a(3 << 20, 'a'), b(2 << 20, 'b');
     const std::string failure = SaveAsUser([&] {
         for (int round = 0; round < 10; ++round) {
@@ -993,13 +1004,9 @@ TEST(Files, FortyLinksAreFollowedAndTheFortyFirstIsRefused)
 TEST(Files, AnInPlaceSaveRefusesAFileLockedByAnotherProgram)
 {
     QTemporaryDir dir;
-    ::chmod(dir.path().toUtf8().constData(), 0711);  // a user may pass through
+    const std::string name = WritableFileInAReadOnlyFolder(dir);
+    ASSERT_FALSE(HasFailure());
     const std::string folder = dir.filePath("ro").toStdString();
-    const std::string name = folder + "/data.csv";
-    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    ASSERT_EQ(ReplaceFile(name, "old"), 0);
-    ASSERT_EQ(::chmod(name.c_str(), 0666), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     const int lock = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
