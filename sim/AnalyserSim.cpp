@@ -515,6 +515,12 @@ std::vector<SentLogEntry> AnalyserSim::Sent() const
     return sent_;
 }
 
+std::size_t AnalyserSim::OutputPending() const
+{
+    std::lock_guard lock(mu_);
+    return queuedBytes_;
+}
+
 void AnalyserSim::ClearLog()
 {
     std::lock_guard lock(mu_);

@@ -138,6 +138,8 @@ public:
     // What went out so far, in order (the oldest are dropped past
     // kMaxSentEntries: recording packets are large).
     std::vector<SentLogEntry> Sent() const;
+    // Bytes queued to go out and not all written yet.
+    std::size_t OutputPending() const;
     static constexpr std::size_t kMaxSentEntries = 1000;
     void ClearLog();
     static constexpr std::size_t kMaxLogEntries = 100000;

@@ -1126,8 +1126,17 @@ TEST_F(Ovindra, ARecordingStreamedByTheInstrumentShowsUp)
 
     // Stopped: the last window is drawn.
     testsupport::UserClick(*form->sSpeedButton25);
-    // The packet on the line when the stop went out is taken whole.
-    ASSERT_TRUE(PumpUntil([&] { return Record_RUN == 0 && !AwaitingReply(); }));
+    // The packet on the line when the stop went out is taken whole: once the
+    // instrument heard the stop and wrote all it had, every packet it wrote
+    // is in (a stopped recording's blocks are no longer awaited, so the link
+    // being free says nothing of them).
+    ASSERT_TRUE(PumpUntil([&] {
+        if (Record_RUN != 0 || Count(RecordRequest(0, 0, 0, 0)) != 1 || analyser->OutputPending() != 0) return false;
+        const std::vector<sim::SentLogEntry> sent = analyser->Sent();
+        const auto packets = std::count_if(sent.begin(), sent.end(),
+                                           [](const sim::SentLogEntry& e) { return e.bytes.size() == 4109; });
+        return RecordData.Total_Record_quantity == 1024 * packets;
+    })) << "samples " << RecordData.Total_Record_quantity;
     const uint32_t total = RecordData.Total_Record_quantity;
     ASSERT_GE(total, 2048u);
     ASSERT_EQ(total % 1024, 0u);
