@@ -31,9 +31,10 @@ struct TickLog {
 // The layer's timers never fire early: a first tick after a poke that comes
 // before the poke's time plus the interval shows the period was not
 // restarted, and a restarted period cannot tick before then. The poke comes
-// 300 ms into a 1000 ms period, so a tick that is not restarted may come up
-// to 700 ms late on a busy machine and still be told apart.
-constexpr int kPeriod = 1000;
+// 300 ms into a 3000 ms period, so a tick that is not restarted may come up
+// to 2.7 s late on a busy machine and still be told apart, and the 300 ms
+// before the poke may take as long (a 1 s period was overrun at load 59).
+constexpr int kPeriod = 3000;
 constexpr int kPokeAfter = 300;
 
 TEST(Timer, EnablingARunningTimerDoesNotRestartIt)

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <cmath>
 #include <regex>
 #include <string>
@@ -46,6 +47,13 @@ TEST_F(ModbusProgramTest, ServesLogsAndCleansUpOnEachStopSignal)
             EXPECT_TRUE(pc.ReadUntilQuiet(300).empty()) << "slave 2 is not on this line";
             pc.Write({0x01, 0x03, 0x00});
             pc.ReadUntilQuiet(100);
+            // The request without a reply and the cut-short one are logged
+            // once the simulator read them (a busy machine may take its time).
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < deadline &&
+                   (ReadText(log).find(" 02 03 00 00 00 02 ") == std::string::npos ||
+                    ReadText(log).find(" 01 03 00 (dropped)\n") == std::string::npos))
+                pc.ReadUntilQuiet(50, 50);
         }
         EXPECT_EQ(p.StopWith(signal), 0);
         EXPECT_FALSE(PathExists(link));

@@ -141,8 +141,13 @@ TEST_F(ModbusSimTest, EdgesOfTheMap)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // A reply is read whole however late a busy machine brings it, then
+        // the line must stay quiet; none at all is told by quiet alone.
         pc_->Write(c.request);
-        EXPECT_EQ(pc_->ReadUntilQuiet(300), c.reply);
+        Bytes got = c.reply.empty() ? Bytes{} : pc_->Read(c.reply.size(), 10000);
+        const Bytes more = pc_->ReadUntilQuiet(300);
+        got.insert(got.end(), more.begin(), more.end());
+        EXPECT_EQ(got, c.reply);
     }
     // A smaller map ends earlier.
     sim::ModbusSimOptions o;
