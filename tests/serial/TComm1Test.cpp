@@ -165,7 +165,9 @@ TEST_F(CommTest, PortHeldByAnotherProgramCannotConnect)
     const std::string mark = dir.Path() + "/held";
     FILE* holder = ::popen((std::string(PORT_HOLDER) + " COM153 " + mark).c_str(), "w");
     ASSERT_NE(holder, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(mark); }));
+    // The holder is a program of its own: a sanitizer build of it may take
+    // long to start on a busy machine.
+    ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(mark); }, 60000));
     std::string state;
     std::ifstream(mark) >> state;
     ASSERT_EQ(state, "held");

@@ -16,10 +16,11 @@ public:
     Program& operator=(const Program&) = delete;
 
     // Output until it holds text or the deadline passed.
-    std::string OutputUntil(const std::string& text, int deadlineMs = 5000);
-    // Exit status after a signal, or -1 when it did not end in time.
-    int StopWith(int signal, int deadlineMs = 5000);
-    int Wait(int deadlineMs = 5000) { return StopWith(0, deadlineMs); }
+    std::string OutputUntil(const std::string& text, int deadlineMs = 30000);
+    // Exit status after a signal, or -1 when it did not end in time (the
+    // deadline leaves room for a sanitizer build starting on a busy machine).
+    int StopWith(int signal, int deadlineMs = 30000);
+    int Wait(int deadlineMs = 30000) { return StopWith(0, deadlineMs); }
 
 private:
     pid_t pid_ = -1;
