@@ -4,10 +4,12 @@
 // speed controls, and the simulated analyser's answers shown on the page.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <termios.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "PageFixture.h"
@@ -275,17 +277,21 @@ TEST_F(PageOnTheLine, ChangeNeedsAnAddressFrom1To255)
 
 TEST_F(PageOnTheLine, AcknowledgedChangeIsNotRepeated)
 {
-    // The acknowledgement saves the software settings beside the program.
-    const std::string settingsFile = platform::Application->ExeDir() + "SysSet.ini";
-    const bool hadSettingsFile = platform::FileExists(settingsFile);
+    // The acknowledgement saves the software settings beside the program: a
+    // folder of this row's own stands for it, so that suites run side by
+    // side never share the file.
+    std::string folder = (std::filesystem::temp_directory_path() / "ackXXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
     struct Cleanup {
-        const std::string& file;
-        bool keep;
+        const std::string& folder;
         ~Cleanup()
         {
-            if (!keep) std::remove(file.c_str());
+            platform::SetProgramFolder("");
+            std::filesystem::remove_all(folder);
         }
-    } cleanup{settingsFile, hadSettingsFile};
+    } cleanup{folder};
+    platform::SetProgramFolder(folder);
+    const std::string settingsFile = platform::SettingsFileName();
 
     auto analyser = StartSim(217, sim::Baud::k19200, true);
     OpenComm(217);

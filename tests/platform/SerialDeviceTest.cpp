@@ -420,7 +420,9 @@ TEST(SerialDevice, NewPseudoTerminalsPassOverNumbersALockNames)
             std::string name = std::string(::ptsname(fd)).substr(std::string("/dev/").size());
             std::replace(name.begin(), name.end(), '/', '_');
             locks.push_back(std::make_unique<QLockFile>(QString::fromStdString(lockFolder + "/LCK.." + name)));
-            ASSERT_TRUE(locks.back()->tryLock(0));
+            // A lock another live process holds on it (this row in a suite
+            // run beside this one) serves as well.
+            ASSERT_TRUE(locks.back()->tryLock(0) || locks.back()->error() == QLockFile::LockFailedError);
         }
         for (const int fd : held) ::close(fd);
 
