@@ -39,9 +39,9 @@ bool RemoveStale(const std::string& path, std::string* error)
     return true;
 }
 
-// The folders the serial port modules keep their lock files in; the lock of
-// /dev/pts/N is named LCK..pts_N.
-bool LockFileNames(const std::string& device)
+// Whether a lock file names the device, in one of the folders the serial
+// port modules keep them in; the lock of /dev/pts/N is named LCK..pts_N.
+bool ALockFileNames(const std::string& device)
 {
     static const char* const kFolders[] = {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
                                            "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
@@ -86,7 +86,7 @@ int OpenPtyMaster(std::string& slave, std::string* error)
             break;
         }
         slave = device;
-        if (!LockFileNames(slave) || passed.size() >= kMostPassedOver)
+        if (!ALockFileNames(slave) || passed.size() >= kMostPassedOver)
             break;
         passed.push_back(master);
     }
