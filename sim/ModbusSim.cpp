@@ -316,6 +316,10 @@ void ModbusSim::Impl::Service(Clock::time_point now)
     for (Noisy& n : noises) {
         if (now < n.next)
             continue;
+        if (n.fault.when && !n.fault.when()) {
+            n.next = now + kNoiseRecheck;
+            continue;
+        }
         Enqueue(now, n.fault.garbage);
         n.next = now + std::max(n.fault.pause, std::chrono::milliseconds(1));
     }

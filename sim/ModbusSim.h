@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ enum class ModbusFaultKind {
 // A Together reply goes out by itself once it has waited this long for the
 // slave's next one.
 inline constexpr std::chrono::milliseconds kTogetherHold{2000};
+// A Noise burst held back by its `when` is asked for again this often.
+inline constexpr std::chrono::milliseconds kNoiseRecheck{10};
 
 struct ModbusFault {
     ModbusFaultKind kind;
@@ -70,6 +73,11 @@ struct ModbusFault {
     std::size_t splitAt = 0;       // Split: bytes in the first part (0: half)
     uint8_t exceptionCode = 2;     // Exception
     std::vector<uint8_t> garbage = DefaultGarbage();  // Garbage: what goes out first; Noise: what goes out each period
+    // Noise: a burst that is due also waits until this says yes (null: the
+    // period alone). It is asked on the simulator's thread, again every
+    // kNoiseRecheck while it says no, with the simulator locked (so it must
+    // not call the simulator); a yes sends the burst.
+    std::function<bool()> when = nullptr;
 
     // (A function rather than a braced list: GCC 12 warns falsely about the list.)
     static std::vector<uint8_t> DefaultGarbage() { return {0x00, 0xFF, 0x3C, 0x81, 0x7E}; }

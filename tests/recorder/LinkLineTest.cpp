@@ -7,6 +7,7 @@
 // valid reply ends as silence ends it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -60,10 +61,28 @@ sim::ModbusFault Once(sim::ModbusFault f)
     return f;
 }
 
+// When the window's first receive event since the last burst of noise came
+// (steady clock ticks; 0: none yet).
+std::atomic<int64_t> HeardSinceBurst{0};
+
+// Noise on the line: a burst every `everyMs` from the window's first receive
+// event after the last burst. The port raises the event once its count has
+// stood for a poll, and nothing goes out while bytes wait or a reply cut short
+// may still be coming; so a window that polls late (a busy machine) still
+// reads each burst and keeps the room between them that it has when its
+// polls come on time.
 sim::ModbusFault Noise(std::vector<uint8_t> bytes, int everyMs)
 {
     sim::ModbusFault f{sim::ModbusFaultKind::Noise, 0, -1, milliseconds(everyMs)};
     f.garbage = std::move(bytes);
+    f.when = [pace = std::chrono::steady_clock::duration(milliseconds(everyMs))] {
+        const int64_t heard = HeardSinceBurst.load();
+        if (heard == 0 ||
+            std::chrono::steady_clock::now().time_since_epoch() < std::chrono::steady_clock::duration(heard) + pace)
+            return false;
+        HeardSinceBurst = 0;
+        return true;
+    };
     return f;
 }
 
@@ -119,8 +138,8 @@ const LineRow kRows[] = {
     {"Bus1GarbageBeforeEachReply", 1, 1, garbage, During::Nothing, 24},
     {"Bus1CutShortThenSilent", 1, 1, cutShort, During::Nothing, 12},
     // A lost reply while the start of a reply keeps coming behind a stray
-    // byte: the repeat goes out once the cut-short "reply" has outlived its
-    // rest's time from its first byte.
+    // byte, more often than its rest's time: the repeat goes out once the
+    // cut-short "reply" has outlived that time from its first byte.
     {"Bus1LostOnceReplyStartEvery300", 1, 1, lostOnce, During::Nothing, 60, 4000, false, false,
      {Noise({0xAA, 0x01, 0x03}, 300)}},
     // A slave answering in 0.1-0.4 s, known by its 24 replies, delays one
@@ -130,8 +149,7 @@ const LineRow kRows[] = {
     {"Bus1LateOriginalsAfterPromptRepeats", 1, 1, Once(Fault(K::Delay, 3800, 400)), During::FaultAgain, 64, 0, false,
      false, {}, {Fault(K::Delay, 100, 300)}},
     // No valid reply from 3 s on: silence alone, and noise that reaches the
-    // decoder (bursts 300 ms apart: the port raises its receive event once
-    // its count has stood for a poll).
+    // decoder (bursts 300 ms after the window heard the last).
     {"Bus1SilentNeverAReply", 1, 1, silent, During::Nothing, 1000, 3000, true},
     {"Bus1TrickleNeverAReply", 1, 1, silent, During::Nothing, 1000, 3000, true, false, {Noise({0x01}, 300)}},
     {"SingleRandomNoiseNeverAReply", 0, 1, silent, During::Nothing, 1000, 3000, true, false,
@@ -169,6 +187,11 @@ TEST_P(RekvarLine, EveryCellIsItsOwnChannelsValueOrNoneAndOnlyALineWithoutReplie
     for (int c = 0; c < 12; ++c) channels.push_back({c, std::to_string(SlaveOf(row, c)), c});
     WriteSettings(SettingsFor(row.mode, channels));
     StartProgram();
+    form->Comm1->OnReceiveData = [heard = form->Comm1->OnReceiveData](platform::TObject* sender) {
+        int64_t none = 0;
+        HeardSinceBurst.compare_exchange_strong(none, std::chrono::steady_clock::now().time_since_epoch().count());
+        heard(sender);
+    };
     const auto inject = [&] {
         if (!row.always.empty()) slaves->ClearFaults();
         slaves->InjectFault(row.fault);

@@ -2,7 +2,9 @@
 // sees on the line; the slaves answer again once a fault is spent or cleared.
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "tests/sim/ModbusFixture.h"
@@ -128,6 +130,33 @@ TEST_F(ModbusFaults, FaultWithoutCountAndSilenceLastUntilCleared)
     }
     sim_->ClearFaults();
     EXPECT_TRUE(CleanComes(2));
+}
+
+TEST_F(ModbusFaults, NoiseComesEachPeriodOnlyOnceItsConditionSaysYes)
+{
+    // The condition outlives this body: the simulator may ask it until torn down.
+    struct Gate {
+        std::atomic<bool> open{false};
+        std::atomic<int> asked{0};
+    };
+    const auto gate = std::make_shared<Gate>();
+    ModbusFault f = Aim(ModbusFaultKind::Noise);
+    f.pause = 50ms;
+    f.garbage = {0xAA, 0x55};
+    f.when = [gate] {
+        ++gate->asked;
+        return gate->open.load();
+    };
+    sim_->InjectFault(f);
+    // Asked again and again while it says no, and nothing goes out.
+    ASSERT_TRUE(Until([&] { return gate->asked >= 5; }));
+    ExpectSilence(300);
+    // Once it says yes, a burst every period.
+    gate->open = true;
+    EXPECT_EQ(pc_->Read(6), (Bytes{0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}));
+    sim_->ClearFaults();
+    pc_->ReadUntilQuiet(300);
+    ExpectSilence(300);
 }
 
 TEST_F(ModbusFaults, DelayedReplyComesAfterTheRepeatWouldHaveGone)
