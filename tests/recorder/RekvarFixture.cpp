@@ -89,6 +89,8 @@ Bytes Rekvar::NextRequest(int ms)
 
 void Rekvar::Reply(const Bytes& bytes) { ASSERT_TRUE(scripted->Write(bytes)); }
 
+void Rekvar::HoldRepeats() { form->ReSentTimer->SetInterval(3600000); }
+
 void Rekvar::SetUp()
 {
     // The data files the build stages beside the program.

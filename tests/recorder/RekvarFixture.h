@@ -70,6 +70,11 @@ protected:
     Bytes NextRequest(int ms = 5000);
     // Writes bytes to the program from the scripted slave.
     void Reply(const Bytes& bytes);
+    // The scripted slave is this test's thread, which also runs the window: a
+    // busy machine that holds it past the repeat timer's second between a
+    // request and its reply makes a repeat. Rows whose point is not the
+    // repeat keep that timer from ticking (after StartProgram).
+    void HoldRepeats();
 
     testsupport::TempPortsDir ports;
     std::unique_ptr<testsupport::PtyPort> scripted;
