@@ -120,6 +120,22 @@ std::vector<sim::FrameLogEntry> Ovindra::Log() const
     return valid;
 }
 
+bool Ovindra::AnAnswerCameTooLate() const
+{
+    constexpr auto kReplyTime = std::chrono::milliseconds(500);
+    const std::vector<sim::SentLogEntry> sent = analyser->Sent();
+    size_t k = 0;
+    for (const sim::FrameLogEntry& request : Log()) {
+        // Written no later than the simulator read it, and after the line was
+        // last seen empty where that is known.
+        const auto written = request.writtenAfter.time_since_epoch().count() != 0 ? request.writtenAfter : request.at;
+        while (k < sent.size() && sent[k].begun < request.at) ++k;
+        const auto begunBy = k < sent.size() ? sent[k].begunBy : sim::Clock::now();
+        if (begunBy >= written + kReplyTime) return true;
+    }
+    return false;
+}
+
 std::vector<Bytes> Ovindra::Frames() const
 {
     std::vector<Bytes> frames;

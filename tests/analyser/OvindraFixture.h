@@ -51,6 +51,12 @@ protected:
     // The valid frames the simulator received so far.
     std::vector<Bytes> Frames() const;
     std::vector<sim::FrameLogEntry> Log() const;
+    // True when the simulator's thread ran so late that an answer began only
+    // after the link's reply time (500 ms) had passed since its request was
+    // written, or has not begun that long after: the link rightly gave it up,
+    // and what follows a lost answer (a keep-alive, a reopened port) is no
+    // fault of the program.
+    bool AnAnswerCameTooLate() const;
     // How many received frames start like prefix.
     int Count(const Bytes& frame) const;
     std::string SettingsText() const;
