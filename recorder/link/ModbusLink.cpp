@@ -47,8 +47,6 @@ uint32_t Holds = 0;
 // A reply cut short at the end of a read, and when its first byte came.
 std::vector<uint8_t> Tail;
 Clock::time_point TailAt{};
-// Since when bytes under way have held requests back without a break.
-std::optional<Clock::time_point> HeldForBytesSince;
 
 void StoreValue(size_t index, float v)
 {
@@ -324,19 +322,10 @@ bool ReadyToSend(const PendingRequest& next, Clock::time_point now, bool bytesQu
     std::erase_if(Waiting, [&](const PendingRequest& w) { return Forgotten(w, now); });
     if (Waiting.empty()) {
         HoldingBack = false;
-        HeldForBytesSince.reset();
         return true;
     }
-    // Nothing goes out over a reply under way; but bytes that keep coming (a
-    // new reply start each time the last has outlived its rest, noise that
-    // keeps the driver's count from standing) hold requests back at most
-    // TailLife without a break, far more than a whole reply takes.
-    if (!underWay) {
-        HeldForBytesSince.reset();
-    } else {
-        if (!HeldForBytesSince) HeldForBytesSince = now;
-        if (now - *HeldForBytesSince < TailLife) return false;
-    }
+    // Nothing goes out over a reply under way.
+    if (underWay) return false;
     for (const PendingRequest& w : Waiting) {
         if (w.Step == Step || (w.Step >= SeriesStart && w.SameQuestion(next))) continue;
         if (Confusable(w, next)) {
@@ -349,7 +338,6 @@ bool ReadyToSend(const PendingRequest& next, Clock::time_point now, bool bytesQu
     // answers this step as well.
     for (PendingRequest& w : Waiting)
         if (w.Step >= SeriesStart && w.SameQuestion(next)) w.Step = Step;
-    HeldForBytesSince.reset();
     return true;
 }
 
@@ -383,7 +371,6 @@ void ForgetWaitingRequests()
     Waiting.clear();
     Ended.clear();
     Tail.clear();
-    HeldForBytesSince.reset();
     StepAskedAt.reset();
     HoldingBack = false;
     Slowest.fill({});

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/Forms.h"
@@ -388,41 +387,6 @@ TEST_F(Rekvar, SilenceRepeatsTheRequestEachSecondAndAFragmentIsThrownAway)
 // pressed: the reply to the request sent, a reply that comes after the repeat
 // timer asked again, or a request held back for the copy its slave still owes
 // after a lost reply. A and B read slave 1, C to E slaves 3 to 5.
-// Reply starts that keep coming (each read as the last outlives its rest's
-// time, the next already queued) hold the repeat of a lost request back at
-// most that time without a break: it goes out while the lost request is still
-// awaited, not only once that is forgotten.
-TEST_F(Rekvar, BytesThatKeepComingHoldTheRepeatBackOnlyForAWhile)
-{
-    StartScriptedSlave();
-    WriteSettings(SettingsFor(1, {{0, "1", 0}}));
-    StartProgram();
-    // No reply: a stray byte and a reply's first two bytes are on the line
-    // from the request on, the next put there as soon as the receive event
-    // has taken the last, before the window does anything else.
-    const Bytes start = {0xAA, 0x01, 0x03};
-    const auto keepOnTheLine = [this, &start] {
-        if (form->Comm1->DataCount() > 0) return;
-        Reply(start);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (form->Comm1->DataCount() == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    const auto heard = form->Comm1->OnReceiveData;
-    form->Comm1->OnReceiveData = [&](platform::TObject* sender) {
-        heard(sender);
-        keepOnTheLine();
-    };
-    form->SeSkinSpeedButton6->Click();
-    const Bytes request = ReadRequest(1, 0, 2);
-    ASSERT_EQ(NextRequest(), request);
-    keepOnTheLine();
-    const Bytes repeat = NextRequest(30000);
-    form->Comm1->OnReceiveData = heard;
-    ASSERT_EQ(repeat, request);
-    EXPECT_EQ(WaitingRequests().size(), 2u) << "the repeat went only once the lost request was forgotten";
-}
-
 TEST_F(Rekvar, StopLetsTheBusPassFinish)
 {
     StartScriptedSlave();
