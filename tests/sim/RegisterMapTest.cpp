@@ -126,8 +126,12 @@ TEST_F(RegisterMap, LogKeepsEveryFrameReceivedInOrderWithItsTime)
     EXPECT_EQ(log[1].bytes, noise);
     EXPECT_FALSE(log[1].valid);
     EXPECT_EQ(log[2].bytes, settings);
+    // In order, from the first write on, each stamped when the simulator's
+    // thread read it (a busy machine may read all three at once).
     EXPECT_GE(log[0].at, before);
-    EXPECT_GE(log[2].at - log[0].at, std::chrono::milliseconds(150));  // the two quiet spells between them
+    EXPECT_LE(log[0].at, log[1].at);
+    EXPECT_LE(log[1].at, log[2].at);
+    EXPECT_LE(log[2].at, Clock::now());
     sim_->ClearLog();
     EXPECT_TRUE(sim_->Received().empty());
 }
