@@ -122,7 +122,6 @@ std::vector<sim::FrameLogEntry> Ovindra::Log() const
 
 bool Ovindra::AnAnswerCameTooLate() const
 {
-    constexpr auto kReplyTime = std::chrono::milliseconds(500);
     const std::vector<sim::SentLogEntry> sent = analyser->Sent();
     size_t k = 0;
     for (const sim::FrameLogEntry& request : Log()) {

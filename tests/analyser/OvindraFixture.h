@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,8 +52,10 @@ protected:
     // The valid frames the simulator received so far.
     std::vector<Bytes> Frames() const;
     std::vector<sim::FrameLogEntry> Log() const;
+    // The link waits this long for an answer to begin before it gives it up.
+    static constexpr std::chrono::milliseconds kReplyTime{500};
     // True when the simulator's thread ran so late that an answer began only
-    // after the link's reply time (500 ms) had passed since its request was
+    // after the link's reply time had passed since its request was
     // written, or has not begun that long after: the link rightly gave it up,
     // and what follows a lost answer (a keep-alive, a reopened port) is no
     // fault of the program.

@@ -72,7 +72,6 @@ TEST_F(Ovindra, TheSettingsReadFollowsTheKeepAliveByItsPauseAndItsAnswer)
 {
     using namespace std::chrono_literals;
     using Ms = std::chrono::duration<double, std::milli>;
-    constexpr auto kReplyTime = 500ms;  // the link waits this long for an answer to begin
     const struct {
         const char* name;
         std::chrono::milliseconds answerAfter;  // the keep-alive's answer begins this late
