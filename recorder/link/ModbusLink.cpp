@@ -47,6 +47,10 @@ uint32_t Holds = 0;
 // A reply cut short at the end of a read, and when its first byte came.
 std::vector<uint8_t> Tail;
 Clock::time_point TailAt{};
+// Since when reads have brought bytes that formed no reply (skipped, or a
+// reply start left waiting for its rest), with no reply taken and no request
+// sent since.
+std::optional<Clock::time_point> NoiseSince;
 
 void StoreValue(size_t index, float v)
 {
@@ -324,8 +328,13 @@ bool ReadyToSend(const PendingRequest& next, Clock::time_point now, bool bytesQu
         HoldingBack = false;
         return true;
     }
-    // Nothing goes out over a reply under way.
-    if (underWay) return false;
+    // Nothing goes out over a reply under way: bytes not yet read are waited
+    // for however long the window takes to read them. But once reads have
+    // brought bytes that form no reply, bytes under way (a new reply start
+    // each time the last has outlived its rest, noise that keeps the driver's
+    // count from standing) hold requests back at most TailLife from the first
+    // such read: noise never holds requests back for good.
+    if (underWay && !(NoiseSince && now - *NoiseSince >= TailLife)) return false;
     for (const PendingRequest& w : Waiting) {
         if (w.Step == Step || (w.Step >= SeriesStart && w.SameQuestion(next))) continue;
         if (Confusable(w, next)) {
@@ -345,6 +354,7 @@ void NoteRequestSent(PendingRequest request, Clock::time_point now)
 {
     request.Step = Step;
     request.SentAt = now;
+    NoiseSince.reset();
     // A question still waiting from before (also from an earlier series):
     // one reply may answer either copy.
     for (PendingRequest& w : Waiting)
@@ -371,6 +381,7 @@ void ForgetWaitingRequests()
     Waiting.clear();
     Ended.clear();
     Tail.clear();
+    NoiseSince.reset();
     StepAskedAt.reset();
     HoldingBack = false;
     Slowest.fill({});
@@ -404,6 +415,7 @@ ReplyTally DecodeModbusReply()
         Tail.clear();
         ReplyTally tally;
         tally.Rejected = !Waiting.empty();
+        if (n > 0 && !NoiseSince) NoiseSince = now;
         return tally;
     }
     const size_t tail = Tail.size();
@@ -415,6 +427,10 @@ ReplyTally DecodeModbusReply()
     // A new tail dates from now; bytes that kept a tail going without
     // forming a reply keep the first one's time.
     if (!Tail.empty() && (tail == 0 || tally.Taken() || tally.Spoilt > 0)) TailAt = now;
+    // A reply taken (also a spoilt one) shows the line answering; bytes that
+    // formed none are noise until then.
+    if (tally.Taken() || tally.Spoilt > 0) NoiseSince.reset();
+    else if ((tally.Rejected || tally.Partial) && !NoiseSince) NoiseSince = now;
     if (Waiting.empty() && !tally.Taken()) tally.Rejected = false;
     return tally;
 }

@@ -118,9 +118,13 @@ void BeginSeries();
 // (those past their slave's time are forgotten), and, while requests wait,
 // no byte is under way (`bytesQueued`: the driver holds input not yet read;
 // or a reply cut short waits for its rest, at most TailLife from its first
-// byte, however long bytes keep coming without forming a reply: noise never
-// holds requests back for good). A waiting request of this series that asks
-// the same question then counts for the current step.
+// byte, however long bytes keep coming without forming a reply). Bytes not
+// yet read hold requests back until they are read; but once a read has
+// brought bytes that form no reply, with no reply taken and no request sent
+// since, bytes under way hold requests back at most TailLife from that read,
+// however often new ones come: noise never holds requests back for good. A
+// waiting request of this series that asks the same question then counts for
+// the current step.
 bool ReadyToSend(const PendingRequest& next, std::chrono::steady_clock::time_point now, bool bytesQueued = false);
 // Notes a request sent (at `now`) for the current step.
 void NoteRequestSent(PendingRequest request, std::chrono::steady_clock::time_point now);

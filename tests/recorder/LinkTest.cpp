@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Forms.h"
@@ -381,6 +382,57 @@ TEST_F(Rekvar, SilenceRepeatsTheRequestEachSecondAndAFragmentIsThrownAway)
     EXPECT_FALSE(form->SentTimer->Enabled());
     EXPECT_TRUE(NextRequest(2500).empty());
     EXPECT_TRUE(responder.Shown.empty());
+}
+
+// Bytes the driver holds but the window has not read yet may be the reply
+// itself: they hold a request back for as long as the window takes to read
+// them, however long a busy machine makes that.
+TEST(ModbusLinkHold, BytesNotYetReadHoldTheRepeatBackUntilRead)
+{
+    ForgetWaitingRequests();
+    BeginSeries();
+    const PendingRequest request{1, 2, 0, 0};
+    const auto t0 = std::chrono::steady_clock::now();
+    NoteRequestSent(request, t0);
+    EXPECT_FALSE(ReadyToSend(request, t0 + std::chrono::seconds(1), true));
+    EXPECT_FALSE(ReadyToSend(request, t0 + std::chrono::seconds(3), true)) << "the repeat went over bytes not yet read";
+    EXPECT_TRUE(ReadyToSend(request, t0 + std::chrono::seconds(3), false));
+    ForgetWaitingRequests();
+}
+
+// Reply starts that keep coming (each read as the last outlives its rest's
+// time, the next already queued) hold the repeat of a lost request back at
+// most that time from the first read of them: it goes out while the lost
+// request is still awaited, not only once that is forgotten.
+TEST_F(Rekvar, BytesThatKeepComingHoldTheRepeatBackOnlyForAWhile)
+{
+    StartScriptedSlave();
+    WriteSettings(SettingsFor(1, {{0, "1", 0}}));
+    StartProgram();
+    // No reply: a stray byte and a reply's first two bytes are on the line
+    // from the request on, the next put there as soon as the receive event
+    // has taken the last, before the window does anything else.
+    const Bytes start = {0xAA, 0x01, 0x03};
+    const auto keepOnTheLine = [this, &start] {
+        if (form->Comm1->DataCount() > 0) return;
+        Reply(start);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (form->Comm1->DataCount() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    const auto heard = form->Comm1->OnReceiveData;
+    form->Comm1->OnReceiveData = [&](platform::TObject* sender) {
+        heard(sender);
+        keepOnTheLine();
+    };
+    form->SeSkinSpeedButton6->Click();
+    const Bytes request = ReadRequest(1, 0, 2);
+    ASSERT_EQ(NextRequest(), request);
+    keepOnTheLine();
+    const Bytes repeat = NextRequest(30000);
+    form->Comm1->OnReceiveData = heard;
+    ASSERT_EQ(repeat, request);
+    EXPECT_EQ(WaitingRequests().size(), 2u) << "the repeat went only once the lost request was forgotten";
 }
 
 // A stop lets the pass under way run to its end, whatever it waits for when
