@@ -168,8 +168,10 @@ TEST_P(PausedReply, IsWaitedForWholeAndNothingGoesOutOverIt)
         PumpFor(300);
         i_shift = kBeforeStart;
         form->sSpeedButton24->Click();
-        EXPECT_TRUE(PumpUntil([&] { return i_shift == 0 || boxShown(); }, 15000)) << i_shift;
-        EXPECT_EQ(i_shift, 0u) << "the header was taken";
+        // The header sets the count to 0 and each packet adds 1024; a busy
+        // window may take the header and the packets behind it in one go.
+        EXPECT_TRUE(PumpUntil([&] { return i_shift != kBeforeStart || boxShown(); }, 15000)) << i_shift;
+        EXPECT_EQ(i_shift % 1024, 0u) << "the header was taken: " << i_shift;
         EXPECT_EQ(analyser->RequestsOverReplies(), overBefore);
         form->sSpeedButton25->Click();
         break;
