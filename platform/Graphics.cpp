@@ -806,6 +806,26 @@ void DrawSegment(TCanvas::Impl& d, const TPen& pen, const TBrush& brush, TPoint 
         // Only the pixels on the device are kept: a line reaching far past the
         // picture (a value far off the scale) takes no memory for what cannot
         // show. The pattern still counts every pixel from the line's start.
+        const QImage::Format format = d.image ? d.image->format() : QImage::Format_Invalid;
+        if ((a.X == b.X || a.Y == b.Y) && pen.Mode() == pmCopy && !d.external && p == d.own.get() &&
+            p->transform().isIdentity() && !p->hasClipping() && d.image->devicePixelRatio() == 1.0 &&
+            (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+             format == QImage::Format_ARGB32_Premultiplied)) {
+            // A level or upright line on the canvas's own picture: the same
+            // pixels, written straight in (its painter draws through the same
+            // memory) instead of handed over one point at a time. A record
+            // view's dotted grid, redrawn at every row, costs a fraction.
+            const QRgb onColor = ToQColor(pen.Color()).rgb(), offColor = ToQColor(brush.Color()).rgb();
+            const bool gaps = d.bkMode == bkOpaque;
+            const int w = d.image->width(), h = d.image->height();
+            LinePixels(a.X, a.Y, b.X, b.Y, [&](int x, int y, int i) {
+                if (x < 0 || y < 0 || x >= w || y >= h) return;
+                const bool on = PatternOn(pattern, period, i);
+                if (!on && !gaps) return;
+                reinterpret_cast<QRgb*>(const_cast<uchar*>(d.image->constScanLine(y)))[x] = on ? onColor : offColor;
+            });
+            return;
+        }
         bool invertible = false;
         const QTransform toLogical = p->transform().inverted(&invertible);
         const QRect shown =

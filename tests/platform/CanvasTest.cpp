@@ -209,6 +209,32 @@ TEST(Canvas, DottedLineGapsTakeTheBrushColourWhileOpaque)
     EXPECT_EQ(Row(w->Canvas(), 1, 3, 8, clBlack), "#####");
 }
 
+// Level and upright lines either way, and a slanted one: the pattern counts
+// from each line's start and the end pixel is left out.
+TEST(Canvas, DottedLinesKeepTheirPatternInEveryDirection)
+{
+    auto b = White(16, 16);
+    TCanvas& c = b->Canvas();
+    c.Pen().SetStyle(psDot);
+    c.Brush().SetColor(clBlue);
+    const struct {
+        int x0, y0, x1, y1;
+    } lines[] = {{14, 1, 1, 1}, {1, 2, 1, 15}, {3, 15, 3, 3}, {5, 3, 15, 13}};
+    for (const auto& l : lines) {
+        c.MoveTo(l.x0, l.y0);
+        c.LineTo(l.x1, l.y1);
+        const int dx = (l.x1 > l.x0) - (l.x1 < l.x0), dy = (l.y1 > l.y0) - (l.y1 < l.y0);
+        const int n = std::max(std::abs(l.x1 - l.x0), std::abs(l.y1 - l.y0));
+        std::string want, got;
+        for (int i = 0; i <= n; ++i) {
+            want += i == n ? '.' : i % 6 < 3 ? '#' : 'b';
+            const TColor p = c.Pixel(l.x0 + i * dx, l.y0 + i * dy);
+            got += p == clBlack ? '#' : p == clBlue ? 'b' : '.';
+        }
+        EXPECT_EQ(got, want) << l.x0 << "," << l.y0 << " to " << l.x1 << "," << l.y1;
+    }
+}
+
 TEST(Canvas, TextOutFillsItsCellWithTheBrushUnlessTransparent)
 {
     auto b = White(120, 40);
