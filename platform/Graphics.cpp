@@ -803,11 +803,8 @@ void DrawSegment(TCanvas::Impl& d, const TPen& pen, const TBrush& brush, TPoint 
         const std::vector<int> pattern = PenPattern(pen.Style());
         int period = 0;
         for (int n : pattern) period += n;
-        // Only the pixels on the device are kept: a line reaching far past the
-        // picture (a value far off the scale) takes no memory for what cannot
-        // show. The pattern still counts every pixel from the line's start.
         const QImage::Format format = d.image ? d.image->format() : QImage::Format_Invalid;
-        if ((a.X == b.X || a.Y == b.Y) && pen.Mode() == pmCopy && !d.external && p == d.own.get() &&
+        if ((a.X == b.X || a.Y == b.Y) && pen.Mode() == pmCopy && p == d.own.get() &&
             p->transform().isIdentity() && !p->hasClipping() && d.image->devicePixelRatio() == 1.0 &&
             (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
              format == QImage::Format_ARGB32_Premultiplied)) {
@@ -826,6 +823,9 @@ void DrawSegment(TCanvas::Impl& d, const TPen& pen, const TBrush& brush, TPoint 
             });
             return;
         }
+        // Only the pixels on the device are kept: a line reaching far past the
+        // picture (a value far off the scale) takes no memory for what cannot
+        // show. The pattern still counts every pixel from the line's start.
         bool invertible = false;
         const QTransform toLogical = p->transform().inverted(&invertible);
         const QRect shown =
